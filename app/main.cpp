@@ -1,0 +1,26 @@
+// The stopwatch program: start the platform, schedule the stopwatch and its
+// display, run frames until a quit button, then hand over to the menu.
+#include "app/frame.h"
+#include "stopwatch/render_task.h"
+#include "stopwatch/timer_task.h"
+
+int main(int, char**) {
+    if (!sysInit()) {
+        return 1;
+    }
+    TimerTask stopwatch;
+    RenderTask display(&stopwatch);
+    TaskSet tasks;
+    addTask(tasks, &stopwatch);
+    addTask(tasks, &display);
+
+    std::uint8_t buttons[BUTTON_COUNT];
+    FrameTimer clock;
+    clock.start();
+    while (hasTasks(tasks)) {
+        runFrame(clock, stopwatch, tasks, buttons);
+    }
+
+    sysShutdown();
+    return 0;
+}

@@ -1,0 +1,44 @@
+// Platform layer: the program's only contact with SDL start-up, input, time
+// and the process around it. Everything here runs on the main thread.
+#pragma once
+
+#include <cstdint>
+
+struct SDL_Surface;
+
+// The 320x240 16-bit display surface, owned by SDL. Null until sysInit has
+// run, and null after a failed sysInit.
+extern SDL_Surface* screen;
+
+// Joystick button numbers run from 0 to BUTTON_COUNT - 1.
+constexpr int BUTTON_COUNT = 19;
+
+// Called once by main before anything else: starts SDL's timer, audio, video
+// and joystick subsystems, the display and joystick 0. False only when the
+// video mode cannot be set.
+bool sysInit();
+
+// Called once by main at the very end: hands the console to the menu program
+// by replacing this process with it. Returns only when that fails.
+void sysShutdown();
+
+// Called by the frame loop once per pass: rewrites all BUTTON_COUNT flags,
+// setting flag n for every press of button n that arrived since the previous
+// call, and empties SDL's event queue. True when any flag was set.
+bool sysPollButtons(std::uint8_t* buttons);
+
+// printf-style debug trace on standard output; each message brings its own
+// line end. Safe before sysInit. Not reentrant (one shared buffer).
+void sysLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Millisecond frame clock on SDL's tick counter. main calls start once before
+// the first frame and tick at the top of every frame, then reads delta.
+class FrameTimer {
+  public:
+    std::uint32_t now;   // ticks read by the latest start or tick
+    std::uint32_t last;  // the value now had before the latest tick
+    std::uint32_t delta; // now - last, modulo 2^32 so a counter wrap is harmless
+
+    void start();
+    void tick();
+};
