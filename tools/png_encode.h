@@ -1,0 +1,42 @@
+#pragma once
+
+// Minimal PNG writer for build tools and tests. It has no dependencies: the
+// image data goes into stored (uncompressed) deflate blocks, so files are
+// larger than usual but every output is byte-for-byte reproducible (no
+// timestamps, no ancillary chunks besides tRNS).
+
+#include <cstdint>
+#include <vector>
+
+// Colour types as PNG numbers them.
+enum PngColorType : int {
+    kPngGrey = 0,
+    kPngRgb = 2,
+    kPngPalette = 3,
+    kPngGreyAlpha = 4,
+    kPngRgba = 6,
+};
+
+// A non-interlaced image. Accepted combinations: bit depth 8 for every
+// colour type, and 16 for every type except kPngPalette.
+struct PngImage {
+    int width = 0;
+    int height = 0;
+    int colorType = kPngRgb;
+    int bitDepth = 8;
+    // Rows top to bottom, no padding and no filter byte; 16-bit samples are
+    // big-endian, as in the file. Size must be width * height * bytes/pixel.
+    std::vector<std::uint8_t> pixels;
+    // RGB triples (1..256 entries); required for kPngPalette, else ignored.
+    std::vector<std::uint8_t> palette;
+    // Contents of the tRNS chunk, written only if non-empty: one alpha byte
+    // per palette entry (at most the palette size) for kPngPalette, one
+    // 16-bit grey for kPngGrey, three 16-bit samples for kPngRgb.
+    std::vector<std::uint8_t> transparency;
+};
+
+// Returns the complete PNG file, or an empty vector if the image is invalid.
+std::vector<std::uint8_t> encodePng(const PngImage& image);
+
+// Encodes and writes to path; false if the image is invalid or writing fails.
+bool writePngFile(const char* path, const PngImage& image);
