@@ -1,0 +1,107 @@
+// Whole frames through the real frame loop code, with button presses pushed
+// into SDL's queue, checked on the screen they leave behind.
+#include "app/frame.h"
+#include "display_check.h"
+#include "stopwatch/render_task.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+class FrameTest : public SdlTest {
+  protected:
+    void SetUp() override {
+        SdlTest::SetUp();
+        display = std::make_unique<RenderTask>(&stopwatch);
+        addTask(tasks, &stopwatch);
+        addTask(tasks, display.get());
+        clock.start();
+    }
+
+    // One frame with the given buttons pressed during it. The screen must show
+    // the stopwatch as it stood before the frame: commands reach it one frame late.
+    void frame(std::initializer_list<Uint8> pressed = {}) {
+        for (Uint8 button : pressed) {
+            pushButton(button);
+        }
+        const std::uint32_t before =
+            stopwatch.state == TIMER_SPLIT ? stopwatch.lap : stopwatch.elapsed;
+        runFrame(clock, stopwatch, tasks, buttons);
+        if (hasTasks(tasks)) {
+            expectScreenShows(display->digits, before);
+        }
+    }
+
+    TimerTask stopwatch;
+    std::unique_ptr<RenderTask> display;
+    TaskSet tasks;
+    std::uint8_t buttons[BUTTON_COUNT];
+    FrameTimer clock;
+};
+} // namespace
+
+TEST_F(FrameTest, StartSplitReleaseStopResetQuit) {
+    frame();
+    EXPECT_EQ(stopwatch.state, TIMER_STOPPED);
+    frame({10});
+    EXPECT_EQ(stopwatch.state, TIMER_RUNNING);
+    EXPECT_EQ(stopwatch.elapsed, 0u); // the starting frame adds nothing
+    SDL_Delay(25);
+    frame();
+    EXPECT_GE(stopwatch.elapsed, 25u);
+
+    SDL_Delay(10);
+    frame({11});
+    ASSERT_EQ(stopwatch.state, TIMER_SPLIT);
+    const std::uint32_t lap = stopwatch.lap;
+    EXPECT_EQ(lap, stopwatch.elapsed);
+    SDL_Delay(20);
+    frame();
+    frame();
+    EXPECT_EQ(stopwatch.lap, lap); // the display holds while counting goes on
+    EXPECT_GE(stopwatch.elapsed, lap + 20);
+
+    frame({12});
+    EXPECT_EQ(stopwatch.state, TIMER_RUNNING);
+    frame({13});
+    EXPECT_EQ(stopwatch.state, TIMER_STOPPED);
+    const std::uint32_t stopped = stopwatch.elapsed;
+    SDL_Delay(15);
+    frame();
+    EXPECT_EQ(stopwatch.elapsed, stopped);
+
+    frame({11});
+    EXPECT_EQ(stopwatch.elapsed, 0u);
+    frame();
+    expectScreenShows(display->digits, 0);
+
+    // The quitting frame runs no task: nothing is drawn, nothing counted.
+    frame({10});
+    SDL_Delay(5);
+    SDL_FillRect(screen, nullptr, 0x1234);
+    const std::uint32_t elapsed = stopwatch.elapsed;
+    frame({9});
+    EXPECT_FALSE(hasTasks(tasks));
+    EXPECT_EQ(stopwatch.elapsed, elapsed);
+    EXPECT_EQ(pixel16(screen, 0, 0), 0x1234);
+}
+
+TEST_F(FrameTest, AWatchButtonKeepsAQuitFromEndingTheRun) {
+    frame({12, 8});
+    EXPECT_TRUE(hasTasks(tasks));
+    EXPECT_EQ(stopwatch.command, CMD_SPLIT_RESET);
+    frame({13, 11});
+    EXPECT_EQ(stopwatch.command, CMD_SPLIT_RESET);
+    frame({10, 10});
+    EXPECT_EQ(stopwatch.state, TIMER_RUNNING); // one command, not two
+    frame({8});
+    EXPECT_FALSE(hasTasks(tasks));
+}
+
+TEST_F(FrameTest, CommandLastsOneFrame) {
+    frame({10});
+    EXPECT_EQ(stopwatch.command, CMD_START_STOP);
+    frame({3, 17});
+    EXPECT_EQ(stopwatch.command, CMD_NONE);
+    EXPECT_EQ(stopwatch.state, TIMER_RUNNING);
+}

@@ -1,0 +1,175 @@
+#include "sys/sys.h"
+#include "test_support.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+#include <string>
+#include <unistd.h>
+
+namespace {
+using SysTest = SdlTest;
+
+struct Poll {
+    bool result;
+    std::uint8_t flags[BUTTON_COUNT];
+};
+
+Poll poll() {
+    Poll p;
+    std::memset(p.flags, 0xAA, sizeof p.flags); // every flag must be rewritten
+    p.result = sysPollButtons(p.flags);
+    return p;
+}
+
+void expectOnly(const Poll& p, std::initializer_list<int> set) {
+    for (int i = 0; i < BUTTON_COUNT; ++i) {
+        const bool expected = std::find(set.begin(), set.end(), i) != set.end();
+        EXPECT_EQ(p.flags[i], expected ? 1 : 0) << "button " << i;
+    }
+}
+
+bool queueIsEmpty() {
+    SDL_PumpEvents();
+    SDL_Event event;
+    return SDL_PeepEvents(&event, 1, SDL_PEEKEVENT, SDL_ALLEVENTS) == 0;
+}
+} // namespace
+
+TEST_F(SysTest, InitSetsUpTheDisplay) {
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(screen->w, 320);
+    EXPECT_EQ(screen->h, 240);
+    EXPECT_EQ(screen->format->BitsPerPixel, 16);
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_EVERYTHING) & 0x231u, 0x231u);
+    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
+    EXPECT_EQ(SDL_JoystickEventState(SDL_QUERY), SDL_ENABLE);
+}
+
+TEST_F(SysTest, PressAndReleaseInOneFrameCountAsAPress) {
+    pushButton(12);
+    pushButton(12, false);
+    Poll p = poll();
+    EXPECT_TRUE(p.result);
+    expectOnly(p, {12});
+    EXPECT_TRUE(queueIsEmpty());
+}
+
+TEST_F(SysTest, RepeatedPressesSetTheFlagOnce) {
+    pushButton(0);
+    pushButton(0);
+    pushButton(18);
+    pushButton(0);
+    Poll p = poll();
+    EXPECT_TRUE(p.result);
+    expectOnly(p, {0, 18});
+}
+
+TEST_F(SysTest, HeldButtonCountsOnlyInTheFrameItWentDown) {
+    pushButton(10);
+    EXPECT_TRUE(poll().result);
+    Poll held = poll();
+    EXPECT_FALSE(held.result);
+    expectOnly(held, {});
+    pushButton(10, false);
+    Poll released = poll();
+    EXPECT_FALSE(released.result);
+    expectOnly(released, {});
+}
+
+TEST_F(SysTest, IgnoresOutOfRangeButtonsAndOtherEvents) {
+    pushButton(19);
+    pushButton(255);
+    pushButton(3, false);
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+    SDL_Event key{};
+    key.type = SDL_KEYDOWN;
+    key.key.keysym.sym = SDLK_ESCAPE;
+    SDL_PushEvent(&key);
+    SDL_Event motion{};
+    motion.type = SDL_JOYAXISMOTION;
+    SDL_PushEvent(&motion);
+    Poll p = poll();
+    EXPECT_FALSE(p.result);
+    expectOnly(p, {});
+    EXPECT_TRUE(queueIsEmpty());
+}
+
+TEST_F(SysTest, FrameTimerMeasuresMillisecondsBetweenTicks) {
+    FrameTimer clock;
+    clock.start();
+    EXPECT_EQ(clock.delta, clock.now - clock.last);
+    const std::uint32_t started = clock.now;
+    SDL_Delay(30);
+    clock.tick();
+    EXPECT_EQ(clock.last, started);
+    EXPECT_GE(clock.delta, 30u);
+    EXPECT_EQ(clock.delta, clock.now - started);
+
+    // Two ticks with no time between them.
+    clock.tick();
+    clock.now = clock.last = SDL_GetTicks() + 1000;
+    clock.tick();
+    clock.tick();
+    EXPECT_EQ(clock.delta, 0u);
+}
+
+TEST_F(SysTest, FrameTimerDeltaSurvivesTheCounterWrap) {
+    FrameTimer clock;
+    clock.start();
+    clock.now = 0xFFFFFFFBu; // five milliseconds before the wrap
+    clock.tick();
+    EXPECT_EQ(clock.delta, clock.now + 5u);
+    EXPECT_LT(clock.delta, 60000u);
+}
+
+TEST(SysLogTest, FormatsAndCutsAt1023Characters) {
+    CoutCapture capture;
+    sysLog("%s(%d) ...", "probe", 7);
+    sysLog("%s\n", std::string(2000, 'x').c_str());
+    const std::string text = capture.text();
+    EXPECT_EQ(text.substr(0, 12), "probe(7) ...");
+    EXPECT_EQ(text.size(), 12u + 1023u);
+    EXPECT_EQ(text.find('\n'), std::string::npos); // the line end was cut off
+}
+
+// These run in a child process: a fresh SDL for the failing start, and a
+// process that may be replaced for the hand-over.
+TEST(SysProcessTest, InitFailsWhenTheVideoModeCannotBeSet) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
+            std::cout.rdbuf(std::cerr.rdbuf());
+            const bool started = sysInit();
+            std::cout.flush();
+            std::exit(!started && screen == nullptr ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "^sysInit\\(\\)\nsysInit\\(\\) \\.\\.\\. SDL_SetVideoMode FAILED\n$");
+}
+
+TEST(SysProcessTest, ShutdownWithoutAMenuProgramReturns) {
+    if (access("/usr/gp2x/gp2xmenu", F_OK) == 0) {
+        GTEST_SKIP() << "this machine has a menu program; the shutdown would start it";
+    }
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const bool menuDirectoryExists = access("/usr/gp2x", F_OK) == 0;
+    char before[4096];
+    ASSERT_NE(getcwd(before, sizeof before), nullptr);
+    const std::string expectedDirectory = menuDirectoryExists ? "/usr/gp2x" : before;
+    EXPECT_EXIT(
+        {
+            std::cout.rdbuf(std::cerr.rdbuf());
+            sysShutdown();
+            std::cout.flush();
+            char after[4096];
+            std::exit(getcwd(after, sizeof after) && expectedDirectory == after ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "^sysShutdown\\(\\)\n$");
+}
