@@ -50,6 +50,16 @@ TEST_F(SysTest, InitSetsUpTheDisplay) {
     EXPECT_EQ(SDL_JoystickEventState(SDL_QUERY), SDL_ENABLE);
 }
 
+// tests/CMakeLists.txt gives every test process SDL's headless drivers; without
+// them a test would depend on the machine's display and sound card.
+TEST_F(SysTest, TestsRunOnSdlsHeadlessDrivers) {
+    char name[32];
+    ASSERT_NE(SDL_VideoDriverName(name, sizeof name), nullptr);
+    EXPECT_STREQ(name, "dummy");
+    ASSERT_NE(SDL_AudioDriverName(name, sizeof name), nullptr);
+    EXPECT_STREQ(name, "dummy");
+}
+
 TEST_F(SysTest, PressAndReleaseInOneFrameCountAsAPress) {
     pushButton(12);
     pushButton(12, false);
