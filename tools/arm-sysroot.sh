@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Makes DIR a root file system for 32-bit ARM (Debian armhf) holding what the
+# cross build links against and what its programs load under qemu-arm: SDL 1.2
+# and SDL_image 1.2 with everything they load, libstdc++, and GoogleTest.
+# Quiet, and quick when DIR is already complete.
+# Usage: arm-sysroot.sh DIR
+#
+# The packages are unpacked, never installed: Debian's libsdl1.2-dev cannot be
+# installed for two architectures at once, so installing the armhf one would
+# remove the machine's own. apt runs on a private state next to DIR (package
+# lists for armhf only, no dpkg database), so the machine's apt set-up is left
+# as it is, and neither root nor `dpkg --add-architecture` is needed.
+set -euo pipefail
+
+[[ $# -eq 1 ]] || { echo "usage: $0 DIR" >&2; exit 2; }
+root=$(realpath -m "$1")
+state="$root.apt"
+
+# Unpacked with everything they depend on: what the programs load at run time.
+runtime=(libsdl1.2debian libsdl-image1.2 libstdc++6)
+# Unpacked alone: headers, pkg-config files, link-time symlinks and GoogleTest's
+# static libraries. Their own dependencies are -dev packages the build never reads.
+development=(libsdl1.2-dev libsdl-image1.2-dev libgtest-dev)
+
+stamp="$root/.packages"
+wanted="${runtime[*]} ${development[*]}"
+if [[ -f "$stamp" && "$(cat "$stamp")" == "$wanted" ]]; then
+    exit 0
+fi
+echo "arm-sysroot: unpacking Debian armhf packages into $root"
+rm -rf "$root" "$state"
+mkdir -p "$state/lists/partial" "$state/cache/archives/partial" "$root"
+: >"$state/status"
+
+apt=(apt-get -qq
+     -o APT::Architecture=armhf -o APT::Architectures::=armhf
+     -o Dir::State::Lists="$state/lists" -o Dir::State::status="$state/status"
+     -o Dir::Cache="$state/cache" -o Debug::NoLocking=1 -o Acquire::Languages=none)
+# apt's download sandbox user cannot write into a root-owned work tree.
+[[ $(id -u) -eq 0 ]] && apt+=(-o APT::Sandbox::User=root)
+
+"${apt[@]}" update
+"${apt[@]}" install --download-only --no-install-recommends -y "${runtime[@]}" >/dev/null
+(cd "$state/cache/archives" && "${apt[@]}" download "${development[@]}")
+
+for deb in "$state"/cache/archives/*.deb; do
+    dpkg-deb --extract "$deb" "$root"
+done
+rm -rf "$state"
+echo "$wanted" >"$stamp"
