@@ -4,7 +4,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
-tools/deps.sh
+# Google Benchmark as well, so that the benchmarks keep building; they are not run here.
+tools/deps.sh libbenchmark-dev
 
 # Quiet when all is well; the whole log when something does not build.
 log=$(mktemp)
