@@ -111,6 +111,26 @@ TEST_F(SysTest, IgnoresOutOfRangeButtonsAndOtherEvents) {
     EXPECT_TRUE(queueIsEmpty());
 }
 
+// SDL 1.2's queue holds at most 127 events and refuses the next one; one poll
+// must still take in every press of a full queue.
+TEST_F(SysTest, OnePollDrainsAFullQueue) {
+    SDL_Event press{};
+    press.type = SDL_JOYBUTTONDOWN;
+    press.jbutton.state = SDL_PRESSED;
+    int queued = 0;
+    for (; queued < 1000; ++queued) {
+        press.jbutton.button = static_cast<Uint8>(queued % BUTTON_COUNT);
+        if (SDL_PushEvent(&press) != 0) {
+            break;
+        }
+    }
+    EXPECT_EQ(queued, 127);
+    Poll p = poll();
+    EXPECT_TRUE(p.result);
+    expectOnly(p, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18});
+    EXPECT_TRUE(queueIsEmpty());
+}
+
 TEST_F(SysTest, FrameTimerMeasuresMillisecondsBetweenTicks) {
     FrameTimer clock;
     clock.start();
