@@ -18,7 +18,7 @@ template <class Work> void timeEach(benchmark::State& state, Work&& work) {
         work();
     }
     const AllocCounts counts = allocCountEnd();
-    state.counters["allocs"] = static_cast<double>(counts.allocations) / state.iterations();
+    state.counters["allocs"] = static_cast<double>(counts.allocations) / static_cast<double>(state.iterations());
 }
 
 // This thread's CPU time in nanoseconds: unlike the wall clock, it does not
@@ -26,7 +26,7 @@ template <class Work> void timeEach(benchmark::State& state, Work&& work) {
 inline double threadCpuNs() {
     timespec now;
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return now.tv_sec * 1e9 + now.tv_nsec;
+    return static_cast<double>(now.tv_sec) * 1e9 + static_cast<double>(now.tv_nsec);
 }
 
 // Times two pieces of work against each other in one benchmark. Each
@@ -53,7 +53,7 @@ void timePair(benchmark::State& state, int batch, const char* nameA, A&& a, cons
         }
         side.wallNs += std::chrono::duration<double, std::nano>(Clock::now() - wallStart).count();
         side.cpuNs += threadCpuNs() - cpuStart;
-        side.allocations += allocCountEnd().allocations;
+        side.allocations += static_cast<double>(allocCountEnd().allocations);
     };
     bool aFirst = true;
     for (auto _ : state) {
