@@ -16,6 +16,12 @@ if ! { cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF
     exit 1
 fi
 
+# The program never plays sound, but SDL opens the audio subsystem anyway; on a
+# machine without a sound card that only fills the terminal with ALSA errors.
+if [[ ! -d /dev/snd && -z "${SDL_AUDIODRIVER:-}" ]]; then
+    export SDL_AUDIODRIVER=dummy
+fi
+
 # The program finds data/numbers.png relative to its working directory.
 command=(build/stopwatch)
 if [[ "${STOPWATCH_PAD:-}" == virtual || ! -e /dev/input/js0 ]]; then
