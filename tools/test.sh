@@ -1,16 +1,35 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test. Exits non-zero on any failure.
+#   build/       the program as it ships, its tests, and the program under valgrind's memcheck
+#   build-asan/  the same program and tests built by clang with AddressSanitizer and
+#                UndefinedBehaviorSanitizer, which stop at the first report, plus short
+#                runs of the fuzz targets
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
-tools/deps.sh
+# llvm brings the symbolizer that turns sanitizer reports into file:line.
+tools/deps.sh clang libclang-rt-dev llvm valgrind
 
 # Quiet when all is well; the whole log when something does not build.
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
-if ! { cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo && cmake --build build -j "$(nproc)"; } >"$log" 2>&1; then
-    cat "$log"
-    exit 1
-fi
-ctest --test-dir build -j "$(nproc)" --output-on-failure
+build() { # DIRECTORY CMAKE-OPTION...
+    local dir=$1
+    shift
+    if ! { cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON "$@" &&
+           cmake --build "$dir" -j "$(nproc)"; } >"$log" 2>&1; then
+        cat "$log"
+        exit 1
+    fi
+}
+build build -DSTOPWATCH_MEMCHECK=ON
+build build-asan -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DSTOPWATCH_SANITIZE=ON -DSTOPWATCH_FUZZ=ON
+
+status=0
+for dir in build build-asan; do
+    echo "== $dir"
+    ctest --test-dir "$dir" -j "$(nproc)" --output-on-failure || status=1
+done
+exit "$status"
