@@ -23,13 +23,15 @@ struct DrawItem {
 void gfxClear(std::uint8_t r, std::uint8_t g, std::uint8_t b);
 // Draws items in array order, later ones over earlier ones. Positions are
 // narrowed to SDL's signed 16 bits and sizes to unsigned 16 bits. Each drawn
-// image keeps the per-surface alpha of the last item that drew it.
+// image keeps the per-surface alpha of the last item that drew it. A blended
+// rectangle 16384 or more wide, or 65536 or more high, draws nothing.
 void gfxDraw(const DrawItem* items, int count);
 void gfxFlip();
 
 // Loads an image file into a new surface in the screen's pixel format, with
 // magenta (255, 0, 255) as its transparent colour key, and registers it.
-// Writes one trace line. Null on failure. The registry owns the surface.
+// Writes one trace line. Null on failure, an image without pixels included.
+// The registry owns the surface.
 SDL_Surface* gfxLoadImage(const char* path);
 // Frees a surface that gfxLoadImage made and that is still registered;
 // anything else (null, a foreign or an already freed surface) is ignored.

@@ -11,6 +11,13 @@ SDL_Surface* gfxLoadImage(const char* path) {
     sysLog("gfxLoadImage(%s) ...", path);
     SDL_Surface* result = nullptr;
     SDL_Surface* loaded = IMG_Load(path);
+    // SDL_image's BMP reader takes a height of -2^31 (top-down rows, negated
+    // in 32 bits) at face value and returns a surface of negative height,
+    // with not one pixel: a broken file, not an image.
+    if (loaded != nullptr && (loaded->w <= 0 || loaded->h <= 0)) {
+        SDL_FreeSurface(loaded);
+        loaded = nullptr;
+    }
     if (loaded != nullptr) {
         // Converting once here spares every later blit a format conversion.
         // The screen format has no alpha channel, so any alpha in the file is

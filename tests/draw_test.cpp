@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -20,6 +21,7 @@ class DrawTest : public SdlTest {
         if (image != nullptr) {
             SDL_FreeSurface(image);
         }
+        SdlTest::TearDown();
     }
 
     // A 40x20 image in the screen's format: red on the left half, the magenta
@@ -55,6 +57,44 @@ class DrawTest : public SdlTest {
 
 DrawItem colour(int x, int y, int w, int h, Uint8 a, int srcX = 0, int srcY = 0) {
     return DrawItem{x, y, w, h, 0, 0, 255, a, nullptr, srcX, srcY};
+}
+
+// A blended rectangle drawn the direct way, all in SDL: a temporary surface
+// of the item's full size, filled over its source rectangle, blitted to its
+// place. Positions and sizes must fit SDL's 16-bit fields.
+void drawWithFullSizeTemporary(const DrawItem& item) {
+    SDL_Rect target{static_cast<Sint16>(item.x), static_cast<Sint16>(item.y),
+                    static_cast<Uint16>(item.w), static_cast<Uint16>(item.h)};
+    SDL_Rect source{static_cast<Sint16>(item.srcX), static_cast<Sint16>(item.srcY),
+                    static_cast<Uint16>(item.w), static_cast<Uint16>(item.h)};
+    const SDL_PixelFormat* f = screen->format;
+    SDL_Surface* temp = SDL_CreateRGBSurface(SDL_SRCALPHA, item.w, item.h, f->BitsPerPixel,
+                                             f->Rmask, f->Gmask, f->Bmask, f->Amask);
+    ASSERT_NE(temp, nullptr);
+    SDL_FillRect(temp, &source, SDL_MapRGB(temp->format, item.r, item.g, item.b));
+    SDL_SetAlpha(temp, SDL_SRCALPHA, item.a);
+    SDL_BlitSurface(temp, &source, screen, &target);
+    SDL_FreeSurface(temp);
+}
+
+// Every pixel different, so that blends over it differ too.
+void fillWithPattern() {
+    for (int y = 0; y < screen->h; ++y) {
+        for (int x = 0; x < screen->w; ++x) {
+            const Uint16 value = static_cast<Uint16>(x * 997 + y * 7919);
+            std::memcpy(static_cast<Uint8*>(screen->pixels) + y * screen->pitch + x * 2, &value, 2);
+        }
+    }
+}
+
+std::vector<Uint16> screenPixels() {
+    std::vector<Uint16> pixels;
+    for (int y = 0; y < screen->h; ++y) {
+        for (int x = 0; x < screen->w; ++x) {
+            pixels.push_back(pixel16(screen, x, y));
+        }
+    }
+    return pixels;
 }
 
 // SDL's per-surface alpha blend of one 5- or 6-bit channel.
@@ -187,4 +227,76 @@ TEST_F(DrawTest, FlipPresentsWithoutChangingTheFrame) {
     gfxClear(1, 2, 3);
     gfxFlip();
     expectRect(0, 0, 320, 240, mapRgb(1, 2, 3));
+}
+
+TEST_F(DrawTest, BlendedRectanglesMatchATemporaryOfTheirFullSize) {
+    const DrawItem items[] = {
+        colour(10, 20, 30, 40, 128),
+        colour(-15, -25, 60, 70, 100),
+        colour(300, 220, 50, 50, 1),
+        colour(-2000, -1000, 2400, 1300, 200),
+        colour(5, 5, 100, 80, 77, 30, -20),
+        colour(5, 5, 100, 80, 77, -99, 79),
+        colour(5, 5, 100, 80, 0),
+        colour(0, 0, 320, 240, 254),
+        colour(-300, 10, 16383, 50, 90, -16000, 3),
+        colour(40, -65000, 20, 65535, 180, 0, -500),
+        colour(100, 100, 1, 1, 33),
+        colour(100, 100, 40, 40, 33, -32768, 32767),
+        colour(400, 0, 10, 10, 128),
+        colour(0, 300, 10, 10, 128),
+    };
+    for (const DrawItem& item : items) {
+        fillWithPattern();
+        gfxDraw(&item, 1);
+        const std::vector<Uint16> drawn = screenPixels();
+        fillWithPattern();
+        drawWithFullSizeTemporary(item);
+        EXPECT_EQ(drawn, screenPixels())
+            << "item at " << item.x << "," << item.y << " size " << item.w << "x" << item.h
+            << " source " << item.srcX << "," << item.srcY << " alpha " << int(item.a);
+    }
+}
+
+TEST_F(DrawTest, BlendedRectangleSdlCannotHoldIsSkipped) {
+    const DrawItem tooLarge[] = {colour(0, 0, 16384, 10, 128), colour(0, 0, 40000, 10, 128),
+                                 colour(0, 0, 65535, 10, 128), colour(0, 0, 10, 65536, 128),
+                                 colour(0, 0, 10, 70000, 128)};
+    gfxDraw(tooLarge, 5);
+    expectRect(0, 0, 0, 0, 0);
+
+    const DrawItem largest = colour(0, 0, 16383, 65535, 128);
+    gfxDraw(&largest, 1);
+    EXPECT_NE(pixel16(screen, 319, 239), GREY);
+}
+
+TEST_F(DrawTest, BlendedRectangleCostsOnlyWhatIsVisible) {
+    const DrawItem dot = colour(0, 0, 1, 1, 99);
+    gfxDraw(&dot, 1);
+    const Uint16 blended = pixel16(screen, 0, 0);
+    SDL_FillRect(screen, nullptr, GREY);
+
+    // 16383 x 65535 pixels: 2 GiB at 16 bits, were it all made.
+    const long before = peakMemoryKiB();
+    const DrawItem huge = colour(-8000, -30000, 16383, 65535, 99);
+    gfxDraw(&huge, 1);
+    EXPECT_LT(peakMemoryKiB() - before, 64 * 1024) << "KiB";
+    expectRect(0, 0, 320, 240, blended);
+}
+
+TEST_F(DrawTest, ImageCellShiftedPast32767DoesNotWrapOntoTheScreen) {
+    keyedImage();
+    // The cell starts 32767 columns left of the image, so its image part
+    // belongs at 32767 + 32767, far right of the screen; in 16 bits that
+    // would read as -2.
+    const DrawItem farRight{32767, 60, 65535, 20, 0, 0, 0, 255, image, -32767, 0};
+    const DrawItem farDown{60, 32767, 40, 65535, 0, 0, 0, 255, image, 0, -32767};
+    gfxDraw(&farRight, 1);
+    gfxDraw(&farDown, 1);
+    expectRect(0, 0, 0, 0, 0);
+
+    // Just inside the range the cell still moves, and is drawn where it belongs.
+    const DrawItem moved{250, 60, 100, 20, 0, 0, 0, 255, image, -60, 0};
+    gfxDraw(&moved, 1);
+    expectRect(310, 60, 320, 80, mapRgb(255, 0, 0));
 }

@@ -18,7 +18,10 @@ class ImageTest : public SdlTest {
         ASSERT_NE(mkdtemp(pattern), nullptr);
         dir = pattern;
     }
-    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
+    void TearDown() override {
+        std::system(("rm -rf '" + dir + "'").c_str());
+        SdlTest::TearDown();
+    }
 
     // A 4x1 image: its pixel colours, each with alpha, written as colourType.
     std::string writeRgba(const char* name, const std::vector<std::uint8_t>& rgba) {

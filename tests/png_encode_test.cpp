@@ -97,6 +97,7 @@ struct RoundTripCase {
     int paletteEntries;             // kPngPalette only
     std::vector<std::uint8_t> trns; // alpha per entry for kPngPalette
     Key key;
+    bool interlaced = false;
 };
 
 // Names the case in failure messages instead of dumping its bytes.
@@ -124,6 +125,7 @@ PngImage buildImage(const RoundTripCase& c) {
     img.height = c.height;
     img.colorType = c.colorType;
     img.bitDepth = c.bitDepth;
+    img.interlaced = c.interlaced;
     // 16-bit samples repeat the 8-bit value in both bytes, so truncating and
     // rescaling decoders agree on the 8-bit result.
     auto put = [&](int v) {
@@ -200,6 +202,7 @@ TEST_P(PngRoundTrip, SdlImageDecodesWhatWasWritten) {
     const RoundTripCase& c = GetParam();
     const std::string path = tempPath(c.name);
     ASSERT_TRUE(writePngFile(path.c_str(), buildImage(c)));
+    EXPECT_EQ(encodePng(buildImage(c))[28], c.interlaced ? 1 : 0); // IHDR's interlace method
     Surface s(IMG_Load(path.c_str()));
     std::remove(path.c_str());
     ASSERT_TRUE(s) << IMG_GetError();
@@ -241,7 +244,8 @@ TEST_P(PngRoundTrip, SdlImageDecodesWhatWasWritten) {
 }
 
 // Odd widths make rows that are not a multiple of four bytes; the 130x130
-// RGBA image is larger than one stored deflate block can hold.
+// RGBA image is larger than one stored deflate block can hold. Interlaced
+// images of 1x1 and 5x3 leave some of the seven passes empty.
 INSTANTIATE_TEST_SUITE_P(
     AllKinds, PngRoundTrip,
     testing::Values(
@@ -258,8 +262,13 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTripCase{"Palette", kPngPalette, 8, 7, 4, 7, {}, Key::kNone},
         RoundTripCase{
             "PaletteOneTransparent", kPngPalette, 8, 7, 4, 7, {255, 0}, Key::kPaletteIndex1},
+        RoundTripCase{"PaletteTranslucent", kPngPalette, 8, 7, 4, 7, {0, 128, 255, 40}, Key::kNone},
+        RoundTripCase{"Rgb8Interlaced1x1", kPngRgb, 8, 1, 1, 0, {}, Key::kNone, true},
+        RoundTripCase{"Rgb8Interlaced", kPngRgb, 8, 5, 3, 0, {}, Key::kNone, true},
+        RoundTripCase{"Grey16Interlaced", kPngGrey, 16, 13, 11, 0, {}, Key::kNone, true},
+        RoundTripCase{"Rgba8InterlacedManyBlocks", kPngRgba, 8, 130, 130, 0, {}, Key::kNone, true},
         RoundTripCase{
-            "PaletteTranslucent", kPngPalette, 8, 7, 4, 7, {0, 128, 255, 40}, Key::kNone}),
+            "PaletteInterlaced", kPngPalette, 8, 9, 17, 7, {255, 0}, Key::kPaletteIndex1, true}),
     [](const testing::TestParamInfo<RoundTripCase>& info) { return info.param.name; });
 
 TEST(PngEncode, RejectsImagesItCannotWriteCorrectly) {
@@ -316,6 +325,40 @@ TEST(PngEncode, RejectsImagesItCannotWriteCorrectly) {
         EXPECT_FALSE(writePngFile(path.c_str(), img)) << c.what;
     }
     std::remove(path.c_str());
+}
+
+TEST(PngEncode, RepairedCrcsLetAChangedFileThrough) {
+    PngImage img;
+    img.width = 2;
+    img.height = 1;
+    img.colorType = kPngPalette;
+    img.pixels = {0, 1};
+    img.palette = {0, 0, 0, 255, 255, 255};
+    std::vector<std::uint8_t> file = encodePng(img);
+    // Signature, IHDR (12 + 13 bytes), then PLTE: its first entry's red.
+    const std::size_t firstRed = 8 + 25 + 8;
+    ASSERT_EQ(std::string(file.begin() + 8 + 25 + 4, file.begin() + 8 + 25 + 8), "PLTE");
+    file[firstRed] = 200;
+    auto decode = [](std::vector<std::uint8_t> bytes) {
+        return Surface(
+            IMG_Load_RW(SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size())), 1));
+    };
+    EXPECT_FALSE(decode(file)) << "a changed chunk must fail its CRC";
+
+    repairPngCrcs(file);
+    Surface s = decode(file);
+    ASSERT_TRUE(s) << IMG_GetError();
+    EXPECT_EQ(readPixels(s.get())[0], (Rgba{200, 0, 0, 255}));
+
+    // A file cut inside a chunk (here IDAT's CRC) is repaired up to that chunk.
+    file[firstRed] = 100;
+    std::vector<std::uint8_t> cut(file.begin(), file.end() - 12 - 2);
+    repairPngCrcs(file);
+    repairPngCrcs(cut);
+    EXPECT_TRUE(std::equal(cut.begin(), cut.end(), file.begin()));
+    std::vector<std::uint8_t> tiny = {0x89, 'P'};
+    repairPngCrcs(tiny);
+    EXPECT_EQ(tiny, (std::vector<std::uint8_t>{0x89, 'P'}));
 }
 
 // --- The committed glyph strip -------------------------------------------

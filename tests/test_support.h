@@ -1,29 +1,31 @@
 // Helpers shared by the tests that run against real SDL surfaces.
 #pragma once
 
+#include "gfx/gfx.h"
+#include "surface_pixels.h"
 #include "sys/sys.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 
 // Starts the platform layer on SDL's dummy drivers, as the program does.
 class SdlTest : public ::testing::Test {
   protected:
     void SetUp() override { ASSERT_TRUE(sysInit()); }
+    // The program keeps its images to the end by design; a test releases
+    // what it loaded, so that the leak check at exit (sanitizer build) sees
+    // only what the code under test lost.
+    void TearDown() override {
+        while (!loadedImages.empty()) {
+            gfxFreeImage(*loadedImages.begin());
+        }
+    }
 };
-
-// The raw pixel value at (x, y) of a 16-bit surface.
-inline Uint16 pixel16(SDL_Surface* surface, int x, int y) {
-    Uint16 value;
-    std::memcpy(&value, static_cast<Uint8*>(surface->pixels) + y * surface->pitch + x * 2,
-                sizeof value);
-    return value;
-}
 
 inline Uint16 mapRgb(Uint8 r, Uint8 g, Uint8 b) {
     return static_cast<Uint16>(SDL_MapRGB(screen->format, r, g, b));
@@ -48,4 +50,11 @@ inline void pushButton(Uint8 button, bool down = true) {
     event.jbutton.button = button;
     event.jbutton.state = down ? SDL_PRESSED : SDL_RELEASED;
     ASSERT_EQ(SDL_PushEvent(&event), 0);
+}
+
+// The most memory the process has held at once so far, in KiB.
+inline long peakMemoryKiB() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
 }

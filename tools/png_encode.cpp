@@ -115,6 +115,36 @@ bool isValid(const PngImage& img) {
     }
 }
 
+// One pass of an image: the pixels at (x0 + i * dx, y0 + j * dy).
+struct Pass {
+    int x0, y0, dx, dy;
+};
+
+// Adam7's seven passes, in file order.
+const std::vector<Pass> adam7 = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                 {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+
+// Appends the filtered rows of one pass; a pass that holds no pixel has no
+// rows at all, not even filter bytes.
+void appendPass(std::vector<std::uint8_t>& raw, const PngImage& img, std::size_t pixelBytes,
+                const Pass& pass) {
+    if (pass.x0 >= img.width || pass.y0 >= img.height) {
+        return;
+    }
+    for (int y = pass.y0; y < img.height; y += pass.dy) {
+        raw.push_back(0);
+        for (int x = pass.x0; x < img.width; x += pass.dx) {
+            const auto pixel =
+                img.pixels.begin() +
+                static_cast<std::ptrdiff_t>(
+                    (static_cast<std::size_t>(y) * static_cast<std::size_t>(img.width) +
+                     static_cast<std::size_t>(x)) *
+                    pixelBytes);
+            raw.insert(raw.end(), pixel, pixel + static_cast<std::ptrdiff_t>(pixelBytes));
+        }
+    }
+}
+
 } // namespace
 
 std::vector<std::uint8_t> encodePng(const PngImage& img) {
@@ -128,9 +158,9 @@ std::vector<std::uint8_t> encodePng(const PngImage& img) {
     putU32(ihdr, static_cast<std::uint32_t>(img.height));
     ihdr.push_back(static_cast<std::uint8_t>(img.bitDepth));
     ihdr.push_back(static_cast<std::uint8_t>(img.colorType));
-    ihdr.push_back(0); // compression: deflate
-    ihdr.push_back(0); // filter method 0
-    ihdr.push_back(0); // no interlace
+    ihdr.push_back(0);                      // compression: deflate
+    ihdr.push_back(0);                      // filter method 0
+    ihdr.push_back(img.interlaced ? 1 : 0); // Adam7 or none
     putChunk(out, "IHDR", ihdr);
 
     if (img.colorType == kPngPalette) {
@@ -140,14 +170,14 @@ std::vector<std::uint8_t> encodePng(const PngImage& img) {
         putChunk(out, "tRNS", img.transparency);
     }
 
-    // The zlib payload is every row prefixed with filter type 0 (None).
-    const std::size_t rowBytes = img.pixels.size() / static_cast<std::size_t>(img.height);
+    // The zlib payload is the rows of every pass, each row prefixed with
+    // filter type 0 (None). A plain image is one pass over every pixel.
+    const std::size_t pixelBytes = img.pixels.size() / static_cast<std::size_t>(img.width) /
+                                   static_cast<std::size_t>(img.height);
     std::vector<std::uint8_t> raw;
-    raw.reserve(img.pixels.size() + static_cast<std::size_t>(img.height));
-    for (int y = 0; y < img.height; ++y) {
-        raw.push_back(0);
-        const auto row = img.pixels.begin() + static_cast<std::ptrdiff_t>(y * rowBytes);
-        raw.insert(raw.end(), row, row + static_cast<std::ptrdiff_t>(rowBytes));
+    raw.reserve(img.pixels.size() + 2 * static_cast<std::size_t>(img.height) * 8);
+    for (const Pass& pass : img.interlaced ? adam7 : std::vector<Pass>{{0, 0, 1, 1}}) {
+        appendPass(raw, img, pixelBytes, pass);
     }
 
     // zlib stream: header (deflate, 32K window, no dictionary, check bits
@@ -189,4 +219,20 @@ bool writePngFile(const char* path, const PngImage& image) {
     const bool wrote = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     const bool closed = std::fclose(f) == 0;
     return wrote && closed;
+}
+
+void repairPngCrcs(std::vector<std::uint8_t>& file) {
+    std::size_t pos = 8;
+    while (pos <= file.size() && file.size() - pos >= 12) {
+        const std::size_t length = std::size_t{file[pos]} << 24 | std::size_t{file[pos + 1]} << 16 |
+                                   std::size_t{file[pos + 2]} << 8 | file[pos + 3];
+        if (length > file.size() - pos - 12) {
+            return;
+        }
+        const std::uint32_t crc = crc32(file.data() + pos + 4, length + 4);
+        for (int i = 0; i < 4; ++i) {
+            file[pos + 8 + length + i] = static_cast<std::uint8_t>(crc >> (24 - 8 * i));
+        }
+        pos += length + 12;
+    }
 }

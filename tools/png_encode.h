@@ -17,13 +17,15 @@ enum PngColorType : int {
     kPngRgba = 6,
 };
 
-// A non-interlaced image. Accepted combinations: bit depth 8 for every
-// colour type, and 16 for every type except kPngPalette.
+// An image. Accepted combinations: bit depth 8 for every colour type, and 16
+// for every type except kPngPalette.
 struct PngImage {
     int width = 0;
     int height = 0;
     int colorType = kPngRgb;
     int bitDepth = 8;
+    // Adam7 interlacing: the rows go out in seven passes of sparser pixels.
+    bool interlaced = false;
     // Rows top to bottom, no padding and no filter byte; 16-bit samples are
     // big-endian, as in the file. Size must be width * height * bytes/pixel.
     std::vector<std::uint8_t> pixels;
@@ -40,3 +42,9 @@ std::vector<std::uint8_t> encodePng(const PngImage& image);
 
 // Encodes and writes to path; false if the image is invalid or writing fails.
 bool writePngFile(const char* path, const PngImage& image);
+
+// For making damaged files on purpose: after bytes of a PNG file were changed,
+// recomputes the CRC of every complete chunk after the signature, so that a
+// decoder gets past its checksum test to the changed contents. A chunk cut
+// short ends the walk.
+void repairPngCrcs(std::vector<std::uint8_t>& file);

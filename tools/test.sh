@@ -1,25 +1,41 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: natively in build/,
-# then cross-built for the handheld's 32-bit ARM under qemu-arm in build-arm/
-# (tools/test-arm.sh). Exits non-zero on any failure.
+# Installs what is missing, builds, and runs every test. Exits non-zero on any failure.
+#   build/       the program as it ships, its tests, and the program under valgrind's memcheck
+#   build-asan/  the same program and tests built by clang with AddressSanitizer and
+#                UndefinedBehaviorSanitizer, which stop at the first report, plus short
+#                runs of the fuzz targets
+#   build-arm/   cross-built for the handheld's 32-bit ARM, run under qemu-arm (tools/test-arm.sh)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
-# Google Benchmark as well, so that the benchmarks keep building; they are not run here.
-tools/deps.sh libbenchmark-dev
+# Google Benchmark so that the benchmarks keep building (they are not run here);
+# llvm brings the symbolizer that turns sanitizer reports into file:line.
+tools/deps.sh libbenchmark-dev clang libclang-rt-dev llvm valgrind
 
 # Quiet when all is well; the whole log when something does not build.
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
-# BUILD_TESTING explicitly: tools/run.sh configures the same build directory
-# without the tests, and the cache would otherwise keep that.
-if ! { cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON &&
-       cmake --build build -j "$(nproc)"; } >"$log" 2>&1; then
-    cat "$log"
-    exit 1
-fi
-ctest --test-dir build -j "$(nproc)" --output-on-failure --no-tests=error
+# BUILD_TESTING explicitly: tools/run.sh configures build/ without the tests,
+# and the cache would otherwise keep that.
+build() { # DIRECTORY CMAKE-OPTION...
+    local dir=$1
+    shift
+    if ! { cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON "$@" &&
+           cmake --build "$dir" -j "$(nproc)"; } >"$log" 2>&1; then
+        cat "$log"
+        exit 1
+    fi
+}
+build build -DSTOPWATCH_MEMCHECK=ON
+build build-asan -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DSTOPWATCH_SANITIZE=ON -DSTOPWATCH_FUZZ=ON
 
-echo "Cross-built for 32-bit ARM, run under qemu-arm:"
-tools/test-arm.sh
+status=0
+for dir in build build-asan; do
+    echo "== $dir"
+    ctest --test-dir "$dir" -j "$(nproc)" --output-on-failure --no-tests=error || status=1
+done
+echo "== build-arm: cross-built for 32-bit ARM, run under qemu-arm"
+tools/test-arm.sh || status=1
+exit "$status"

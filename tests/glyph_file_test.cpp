@@ -1,0 +1,353 @@
+// Glyph strips good, odd and broken, each made here and put in the place of
+// data/numbers.png. Whatever the file holds, the trace line must tell the
+// truth, the display must show exactly what the strip holds (whole glyphs,
+// parts of glyphs, or black cells), and the real program must keep running
+// and quit on button 9.
+#include "display_check.h"
+#include "program_run.h"
+#include "tools/png_encode.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+struct Rgb {
+    std::uint8_t r, g, b;
+};
+
+// The colours of the test strips: different in every row and column, with
+// magenta, the transparent colour, sprinkled in.
+Rgb stripColour(int x, int y) {
+    if ((x * 3 + y) % 11 == 0) {
+        return {255, 0, 255};
+    }
+    return {static_cast<std::uint8_t>(x * 7 + y), static_cast<std::uint8_t>(y * 5 + 40),
+            static_cast<std::uint8_t>(x ^ (y * 3))};
+}
+
+enum class Kind { Rgb8, Rgb16, Grey8, Palette, PaletteWithTransparency, RgbaClearBackground };
+
+constexpr int PALETTE_ENTRIES = 16;
+
+int paletteIndex(int x, int y) {
+    return (x + 2 * y) % PALETTE_ENTRIES;
+}
+
+// A strip image of the given size and kind, and the colour each of its pixels
+// must show with: the file's colour, whatever alpha or transparency it has.
+struct Strip {
+    int width, height;
+    Kind kind;
+    bool interlaced = false;
+
+    Rgb colour(int x, int y) const {
+        switch (kind) {
+        case Kind::Grey8: {
+            const std::uint8_t grey = static_cast<std::uint8_t>(x * 7 + y * 13);
+            return {grey, grey, grey};
+        }
+        case Kind::Palette:
+        case Kind::PaletteWithTransparency:
+            return stripColour(paletteIndex(x, y), 0);
+        default:
+            return stripColour(x, y);
+        }
+    }
+
+    PngImage image() const {
+        PngImage png;
+        png.width = width;
+        png.height = height;
+        png.interlaced = interlaced;
+        png.colorType = kind == Kind::Grey8                 ? kPngGrey
+                        : kind == Kind::RgbaClearBackground ? kPngRgba
+                        : kind == Kind::Palette || kind == Kind::PaletteWithTransparency
+                            ? kPngPalette
+                            : kPngRgb;
+        png.bitDepth = kind == Kind::Rgb16 ? 16 : 8;
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const Rgb c = colour(x, y);
+                switch (kind) {
+                case Kind::Grey8:
+                    png.pixels.push_back(c.g);
+                    break;
+                case Kind::Palette:
+                case Kind::PaletteWithTransparency:
+                    png.pixels.push_back(static_cast<std::uint8_t>(paletteIndex(x, y)));
+                    break;
+                case Kind::Rgb16: // both bytes alike: dropping the low one gives the 8-bit value
+                    png.pixels.insert(png.pixels.end(), {c.r, c.r, c.g, c.g, c.b, c.b});
+                    break;
+                case Kind::RgbaClearBackground: // a checkerboard of clear and opaque pixels
+                    png.pixels.insert(png.pixels.end(), {c.r, c.g, c.b,
+                                                         ((x / 4 + y / 4) % 2) ? std::uint8_t{255}
+                                                                               : std::uint8_t{0}});
+                    break;
+                case Kind::Rgb8:
+                    png.pixels.insert(png.pixels.end(), {c.r, c.g, c.b});
+                    break;
+                }
+            }
+        }
+        if (png.colorType == kPngPalette) {
+            for (int i = 0; i < PALETTE_ENTRIES; ++i) {
+                const Rgb c = stripColour(i, 0);
+                png.palette.insert(png.palette.end(), {c.r, c.g, c.b});
+            }
+            if (kind == Kind::PaletteWithTransparency) {
+                png.transparency = {255, 0, 128}; // entry 1 clear, entry 2 half
+            }
+        }
+        return png;
+    }
+
+    // What the display must show of it.
+    GlyphPixels shown() const {
+        const Strip strip = *this;
+        return [strip](int x, int y) -> std::optional<Uint16> {
+            if (x < 0 || y < 0 || x >= strip.width || y >= strip.height) {
+                return std::nullopt;
+            }
+            const Rgb c = strip.colour(x, y);
+            const Uint16 value = mapRgb(c.r, c.g, c.b);
+            if (value == mapRgb(255, 0, 255)) {
+                return std::nullopt;
+            }
+            return value;
+        };
+    }
+};
+
+const Strip fullStrip{GLYPH_WIDTH * 11, GLYPH_HEIGHT, Kind::Rgb8};
+
+std::vector<std::uint8_t> encoded(const Strip& strip) {
+    return encodePng(strip.image());
+}
+
+void writeBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+}
+
+// The full strip cut after its first size bytes.
+std::vector<std::uint8_t> cutAt(std::size_t size) {
+    std::vector<std::uint8_t> bytes = encoded(fullStrip);
+    bytes.resize(size);
+    return bytes;
+}
+
+// A one-pixel image whose header claims the given size.
+std::vector<std::uint8_t> claimingSize(std::uint32_t width, std::uint32_t height) {
+    std::vector<std::uint8_t> bytes = encoded(Strip{1, 1, Kind::Rgb8});
+    for (int i = 0; i < 4; ++i) {
+        bytes[16 + i] = static_cast<std::uint8_t>(width >> (24 - 8 * i));
+        bytes[20 + i] = static_cast<std::uint8_t>(height >> (24 - 8 * i));
+    }
+    repairPngCrcs(bytes);
+    return bytes;
+}
+
+// A 24-bit BMP file: rows bottom-up (top-down for a negative height), each
+// padded to four bytes. Not a PNG, but SDL_image knows the format by its
+// contents, whatever the file is called.
+std::vector<std::uint8_t> bmpFile(std::int32_t width, std::int32_t height, const Strip& pixels) {
+    std::vector<std::uint8_t> rows;
+    const int rowCount = height > 0 ? height : height == INT32_MIN ? 1 : -height;
+    for (int r = 0; r < rowCount; ++r) {
+        const int y = height > 0 ? height - 1 - r : r;
+        for (int x = 0; x < width; ++x) {
+            const Rgb c = pixels.colour(x, y);
+            rows.insert(rows.end(), {c.b, c.g, c.r});
+        }
+        rows.resize((rows.size() + 3) / 4 * 4);
+    }
+    std::vector<std::uint8_t> file = {'B', 'M'};
+    auto put = [&file](std::uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) {
+            file.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+        }
+    };
+    put(54 + static_cast<std::uint32_t>(rows.size()), 4);
+    put(0, 4);
+    put(54, 4); // where the rows start
+    put(40, 4); // the size of this header
+    put(static_cast<std::uint32_t>(width), 4);
+    put(static_cast<std::uint32_t>(height), 4);
+    put(1, 2);  // planes
+    put(24, 2); // bits per pixel
+    put(0, 4);  // no compression
+    put(static_cast<std::uint32_t>(rows.size()), 4);
+    put(2835, 4);
+    put(2835, 4);
+    put(0, 4);
+    put(0, 4);
+    file.insert(file.end(), rows.begin(), rows.end());
+    return file;
+}
+
+// Offset of the first byte after the IDAT chunk's data: its CRC.
+std::size_t imageDataCrc(const std::vector<std::uint8_t>& bytes) {
+    const std::size_t idat = 8 + 25; // after the signature and IHDR
+    const std::size_t length = std::size_t{bytes[idat]} << 24 | std::size_t{bytes[idat + 1]} << 16 |
+                               std::size_t{bytes[idat + 2]} << 8 | bytes[idat + 3];
+    return idat + 8 + length;
+}
+
+struct GlyphFileCase {
+    const char* name;
+    // Puts whatever the case has at the path of data/numbers.png.
+    std::function<void(const std::string& path)> make;
+    // The strip the program must show, or none when loading must fail.
+    std::optional<Strip> strip;
+};
+
+void PrintTo(const GlyphFileCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+GlyphFileCase file(const char* name, std::function<std::vector<std::uint8_t>()> bytes,
+                   std::optional<Strip> strip = std::nullopt) {
+    return {name, [bytes](const std::string& path) { writeBytes(path, bytes()); }, strip};
+}
+
+GlyphFileCase image(const char* name, const Strip& strip) {
+    return file(
+        name, [strip] { return encoded(strip); }, strip);
+}
+
+const std::size_t fullSize = encoded(fullStrip).size();
+
+const GlyphFileCase cases[] = {
+    file("ZeroBytes", [] { return std::vector<std::uint8_t>(); }),
+    file("CutInSignature", [] { return cutAt(4); }),
+    file("CutAfterSignature", [] { return cutAt(8); }),
+    file("CutInHeader", [] { return cutAt(20); }),
+    file("CutBeforeImageData", [] { return cutAt(33); }),
+    file("CutInImageData", [] { return cutAt(fullSize / 2); }),
+    // All of the image is there, only the end marker is not: a true success.
+    file(
+        "CutBeforeEndChunk", [] { return cutAt(fullSize - 12); }, fullStrip),
+    file(
+        "CutInEndChunk", [] { return cutAt(fullSize - 2); }, fullStrip),
+    file("BadImageDataCrc",
+         [] {
+             std::vector<std::uint8_t> bytes = encoded(fullStrip);
+             bytes[imageDataCrc(bytes)] ^= 0x40;
+             return bytes;
+         }),
+    file("BadHeaderCrc",
+         [] {
+             std::vector<std::uint8_t> bytes = encoded(fullStrip);
+             bytes[29 + 2] ^= 0x01; // IHDR's CRC
+             return bytes;
+         }),
+    file("NotAnImage",
+         [] {
+             const std::string text = "00:00:00 is what this file is not\n";
+             return std::vector<std::uint8_t>(text.begin(), text.end());
+         }),
+    {"DirectoryInItsPlace", [](const std::string& path) { mkdir(path.c_str(), 0700); },
+     std::nullopt},
+    file("HugeDimensions", [] { return claimingSize(100000, 100000); }),
+    file("LargeDimensionsWithoutTheData", [] { return claimingSize(16000, 30000); }),
+    file("ZeroWidth", [] { return claimingSize(0, 55); }),
+    // SDL_image reads 2^31 rows of a top-down BMP as -2^31 and returns an
+    // image of negative height: no pixels, no success.
+    file("BmpOfImpossibleHeight", [] { return bmpFile(1, INT32_MIN, fullStrip); }),
+    file(
+        "BmpStrip", [] { return bmpFile(fullStrip.width, fullStrip.height, fullStrip); },
+        fullStrip),
+    file(
+        "TopDownBmpStrip", [] { return bmpFile(fullStrip.width, -fullStrip.height, fullStrip); },
+        fullStrip),
+    image("OnePixel", Strip{1, 1, Kind::Rgb8}),
+    image("NarrowStrip", Strip{200, GLYPH_HEIGHT, Kind::Rgb8}),
+    image("ShortStrip", Strip{GLYPH_WIDTH * 11, 30, Kind::Rgb8}),
+    image("FullStrip", fullStrip),
+    image("Oversized", Strip{1000, 300, Kind::Rgb8}),
+    image("SixteenBitDepth", Strip{GLYPH_WIDTH * 11, GLYPH_HEIGHT, Kind::Rgb16}),
+    image("Greyscale", Strip{GLYPH_WIDTH * 11, GLYPH_HEIGHT, Kind::Grey8}),
+    image("Interlaced", Strip{GLYPH_WIDTH * 11, GLYPH_HEIGHT, Kind::Rgb8, true}),
+    image("Paletted", Strip{GLYPH_WIDTH * 11, GLYPH_HEIGHT, Kind::Palette}),
+    image("PalettedWithTransparentEntries",
+          Strip{GLYPH_WIDTH * 11, GLYPH_HEIGHT, Kind::PaletteWithTransparency}),
+    image("RgbaWithClearBackground",
+          Strip{GLYPH_WIDTH * 11, GLYPH_HEIGHT, Kind::RgbaClearBackground}),
+};
+
+// Between them these times show every digit, both separators and the blank
+// tens-of-minutes cell from 100 minutes on.
+constexpr std::uint32_t shownTimes[] = {0, 754560, 4739090, 6000000};
+
+class GlyphFile : public SdlTest, public testing::WithParamInterface<GlyphFileCase> {
+  protected:
+    void SetUp() override {
+        SdlTest::SetUp();
+        dir = makeTempDirectory();
+        ASSERT_FALSE(dir.empty());
+        ASSERT_EQ(mkdir((dir + "/data").c_str(), 0700), 0);
+        GetParam().make(dir + "/" + GLYPH_STRIP_PATH);
+    }
+    void TearDown() override {
+        removeDirectory(dir);
+        SdlTest::TearDown();
+    }
+
+    std::string dir;
+};
+
+} // namespace
+
+TEST_P(GlyphFile, DisplayShowsWhatTheStripHolds) {
+    const std::optional<Strip>& strip = GetParam().strip;
+    char home[4096];
+    ASSERT_NE(getcwd(home, sizeof home), nullptr);
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    const long memoryBefore = peakMemoryKiB();
+    CoutCapture trace;
+    TimerTask watch;
+    RenderTask display(&watch);
+    const long memoryGrowth = peakMemoryKiB() - memoryBefore;
+    ASSERT_EQ(chdir(home), 0);
+
+    EXPECT_EQ(trace.text(), std::string("gfxLoadImage(data/numbers.png) ...") +
+                                (strip ? "SUCCESS" : "FAILED") + "\n");
+    ASSERT_EQ(display.digits != nullptr, strip.has_value());
+    EXPECT_EQ(loadedImages.size(), strip ? 1u : 0u);
+    if (strip) {
+        EXPECT_EQ(display.digits->w, strip->width);
+        EXPECT_EQ(display.digits->h, strip->height);
+    }
+    // Whatever a header claims, loading may not eat the machine's memory. (A
+    // claimed size SDL accepts is reserved but left untouched; the sanitizer
+    // build still touches an eighth of it as shadow memory.)
+    EXPECT_LT(memoryGrowth, 512 * 1024) << "KiB";
+
+    for (std::uint32_t ms : shownTimes) {
+        watch.elapsed = ms;
+        SDL_FillRect(screen, nullptr, 0xFFFF); // a stale frame must not show through
+        display.update(0);
+        expectScreenShows(strip ? strip->shown() : stripPixels(nullptr), ms);
+    }
+}
+
+TEST_P(GlyphFile, ProgramKeepsRunningAndQuitsOnButton9) {
+    const ProgramRun run = runProgram(dir, {"press 10 sleep 100 press 11 sleep 50 press 12 13"});
+    EXPECT_EQ(run.delivered, 1) << run.errors;
+    EXPECT_GE(run.quitPresses, 1) << "the program did not wait for its quit button";
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(run.trace, std::string("sysInit()\ngfxLoadImage(data/numbers.png) ...") +
+                             (GetParam().strip ? "SUCCESS" : "FAILED") + "\nsysShutdown()\n");
+    EXPECT_GT(run.frames, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, GlyphFile, testing::ValuesIn(cases),
+                         [](const testing::TestParamInfo<GlyphFileCase>& info) {
+                             return std::string(info.param.name);
+                         });

@@ -1,0 +1,79 @@
+#include "program_run.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+
+#if !defined(STOPWATCH_PROGRAM) || !defined(VPAD_PROGRAM) || !defined(FRAME_COUNT_PRELOAD)
+#error "define STOPWATCH_PROGRAM, VPAD_PROGRAM and FRAME_COUNT_PRELOAD as paths from the build"
+#endif
+
+namespace {
+std::string readFile(const std::string& path) {
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+int exitStatus(int wait) {
+    return WIFEXITED(wait) ? WEXITSTATUS(wait) : -1;
+}
+} // namespace
+
+std::string makeTempDirectory() {
+    char pattern[] = "/tmp/stopwatch-run-XXXXXX";
+    return mkdtemp(pattern) != nullptr ? pattern : "";
+}
+
+void removeDirectory(const std::string& path) {
+    if (!path.empty()) {
+        std::system(("rm -rf '" + path + "'").c_str());
+    }
+}
+
+ProgramRun runProgram(const std::string& directory, const std::vector<std::string>& sends,
+                      int limitSeconds, const std::string& launcher) {
+    const std::string work = makeTempDirectory();
+    const std::string pad = work + "/pad";
+    // The program leaves its glyph strip to the end of the process by design,
+    // so the sanitizer build's leak check is off for the program itself; the
+    // memcheck test watches its memory instead. timeout kills its whole
+    // process group: the pad and the program (which ignores SIGTERM).
+    std::string command = "cd '" + directory + "' && ";
+    command += "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 ";
+    command += "STOPWATCH_FRAME_COUNT='" + work + "/frames' LD_PRELOAD='" FRAME_COUNT_PRELOAD "' ";
+    command += "timeout -s KILL " + std::to_string(limitSeconds) + " ";
+    command += "'" VPAD_PROGRAM "' run --fifo '" + pad + "' -- " + launcher + " ";
+    command += "'" STOPWATCH_PROGRAM "' >'" + work + "/out' 2>'" + work + "/err' </dev/null";
+    std::FILE* running = popen(command.c_str(), "r");
+
+    ProgramRun run;
+    // True when the commands reached the running program. Only the first
+    // send waits for the pad to appear.
+    auto send = [&](const std::string& commands) {
+        const bool first = run.delivered + run.quitPresses == 0;
+        std::ofstream(work + "/send") << commands << "\n";
+        const std::string wait = std::to_string(first ? limitSeconds : 0);
+        return std::system(("'" VPAD_PROGRAM "' send --wait " + wait + " '" + pad + "' - <'" +
+                            work + "/send' 2>>'" + work + "/err'")
+                               .c_str()) == 0;
+    };
+    while (run.delivered < static_cast<int>(sends.size()) &&
+           send(sends[static_cast<std::size_t>(run.delivered)])) {
+        ++run.delivered;
+    }
+    if (run.delivered == static_cast<int>(sends.size())) {
+        while (send(run.quitPresses == 0 ? "press 9" : "sleep 100 press 9")) {
+            ++run.quitPresses;
+        }
+    }
+    run.status = running != nullptr ? exitStatus(pclose(running)) : -1;
+    run.trace = readFile(work + "/out");
+    run.errors = readFile(work + "/err");
+    run.frames = std::atol(readFile(work + "/frames").c_str());
+    removeDirectory(work);
+    return run;
+}
