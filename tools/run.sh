@@ -10,17 +10,17 @@ tools/deps.sh xvfb xauth
 
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
-if ! { cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF &&
+# Same configuration as tools/test.sh, so that switching between the two
+# scripts neither rebuilds everything nor turns the tests off.
+if ! { cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON &&
        cmake --build build -j "$(nproc)" --target stopwatch vpad vpad_preload; } >"$log" 2>&1; then
     cat "$log"
     exit 1
 fi
 
-# The program never plays sound, but SDL opens the audio subsystem anyway; on a
-# machine without a sound card that only fills the terminal with ALSA errors.
-if [[ ! -d /dev/snd && -z "${SDL_AUDIODRIVER:-}" ]]; then
-    export SDL_AUDIODRIVER=dummy
-fi
+# The program never plays sound; without this, SDL probes for a sound card and
+# ALSA fills the terminal with complaints on machines that have none.
+export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
 
 # The program finds data/numbers.png relative to its working directory.
 command=(build/stopwatch)
@@ -33,4 +33,7 @@ if [[ -n "${DISPLAY:-}" ]]; then
     exec "${command[@]}"
 fi
 echo "No display found: running on a virtual X server (nothing to see; the pad still works)."
-exec xvfb-run -a -s "-screen 0 320x240x16" "${command[@]}"
+# -noreset: SDL probes the server with a connection it closes at once; a
+# server that resets when its last client leaves may then refuse the
+# program's real connection, or leave it hanging, on a busy machine.
+exec xvfb-run -a -s "-screen 0 320x240x16 -noreset" "${command[@]}"

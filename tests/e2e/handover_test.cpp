@@ -1,0 +1,50 @@
+// Quitting hands the console to the menu program: the process becomes
+// /usr/gp2x/gp2xmenu, here the stand-in inside a private mount namespace.
+#include "e2e_fixture.h"
+#include "menu_namespace.h"
+
+#include <algorithm>
+
+namespace {
+using HandOverTest = E2eTest;
+
+std::vector<std::string> environmentOf(pid_t pid) {
+    const std::string text = readFile("/proc/" + std::to_string(pid) + "/environ");
+    std::vector<std::string> entries;
+    for (size_t at = 0, end; (end = text.find('\0', at)) != std::string::npos; at = end + 1) {
+        entries.push_back(text.substr(at, end - at));
+    }
+    std::sort(entries.begin(), entries.end());
+    return entries;
+}
+} // namespace
+
+TEST_F(HandOverTest, TheProcessBecomesTheMenuInItsDirectoryWithItsEnvironment) {
+    std::string why;
+    if (!menuNamespaceAvailable(why)) {
+        GTEST_SKIP() << why;
+    }
+    SessionOptions options;
+    options.withMenu = true;
+    options.env = {"STOPWATCH_E2E_MARKER=handed over"};
+    ASSERT_NO_FATAL_FAILURE(launch(options));
+    const std::vector<std::string> environment = environmentOf(session.programPid());
+    ASSERT_FALSE(environment.empty());
+
+    ASSERT_NO_FATAL_FAILURE(press("9"));
+    ASSERT_TRUE(session.waitForExit(10000));
+    EXPECT_EQ(session.exitStatus(), MENU_STANDIN_STATUS) << session.logs();
+    const MenuRecord menu = readMenuRecord(session.dir() / "menu-record");
+    ASSERT_TRUE(menu.found) << "the menu program did not run, or did not get the environment";
+    EXPECT_EQ(menu.pid, session.programPid());
+    EXPECT_EQ(menu.args, std::vector<std::string>{MENU_PATH});
+    EXPECT_EQ(menu.cwd, "/usr/gp2x");
+    std::vector<std::string> inherited = menu.env;
+    std::sort(inherited.begin(), inherited.end());
+    EXPECT_EQ(inherited, environment);
+    EXPECT_NE(std::find(inherited.begin(), inherited.end(), "STOPWATCH_E2E_MARKER=handed over"),
+              inherited.end());
+    // Nothing flushes standard output before the exec, so the trace, still
+    // in the buffer of a file, goes with the old process image.
+    EXPECT_EQ(session.trace(), "");
+}

@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Regenerates docs/screenshot.png, the README's picture, from the real program:
+# started on a private X server with the virtual pad, split at about 3.47 s,
+# captured. Installs what is missing and builds first, like test.sh.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+
+tools/deps.sh xvfb x11-apps
+
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+if ! { cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON &&
+       cmake --build build -j "$(nproc)" --target e2e_screenshot; } >"$log" 2>&1; then
+    cat "$log"
+    exit 1
+fi
+mkdir -p docs
+build/tests/e2e/e2e_screenshot docs/screenshot.png
