@@ -9,8 +9,10 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
-# Xvfb and xwd for the end-to-end tests (tests/e2e).
-tools/deps.sh xvfb x11-apps
+# Google Benchmark so that the benchmarks keep building (they are not run here);
+# llvm brings the symbolizer that turns sanitizer reports into file:line; Xvfb
+# and xwd for the end-to-end tests (tests/e2e).
+tools/deps.sh libbenchmark-dev clang libclang-rt-dev llvm valgrind xvfb x11-apps
 
 # Quiet when all is well; the whole log when something does not build.
 log=$(mktemp)
