@@ -28,10 +28,10 @@ void gfxClear(std::uint8_t r, std::uint8_t g, std::uint8_t b);
 void gfxDraw(const DrawItem* items, int count);
 void gfxFlip();
 
-// Loads an image file into a new surface in the screen's pixel format, with
+// Loads a PNG file into a new surface in the screen's pixel format, with
 // magenta (255, 0, 255) as its transparent colour key, and registers it.
-// Writes one trace line. Null on failure, an image without pixels included.
-// The registry owns the surface.
+// Writes one trace line. Null on failure, a file in any other format
+// included. The registry owns the surface.
 SDL_Surface* gfxLoadImage(const char* path);
 // Frees a surface that gfxLoadImage made and that is still registered;
 // anything else (null, a foreign or an already freed surface) is ignored.

@@ -5,19 +5,83 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include <cstddef>
+#include <cstring>
+
 std::set<SDL_Surface*> loadedImages;
+
+namespace {
+// SDL_image's PNG reader does not look at how much a read brought: at the end
+// of a file cut short, libpng goes on with whatever its buffer held before,
+// and may loop on it for ever (a file cut inside an ancillary chunk does,
+// hanging the program before its first frame). Read through this wrapper, a
+// file gives zeros for whatever lies past its end, which libpng rejects (as an
+// invalid chunk, or broken compressed data), so the load fails. Reads before
+// the end, and the counts reported, are the file's own.
+SDL_RWops* wrappedFile(const SDL_RWops* wrapper) {
+    return static_cast<SDL_RWops*>(wrapper->hidden.unknown.data1);
+}
+
+int readOrZeros(SDL_RWops* wrapper, void* buffer, int size, int count) {
+    const int read = SDL_RWread(wrappedFile(wrapper), buffer, size, count);
+    if (size > 0 && count > 0) {
+        const std::size_t whole = static_cast<std::size_t>(read > 0 ? read : 0) * size;
+        std::memset(static_cast<char*>(buffer) + whole, 0,
+                    static_cast<std::size_t>(count) * size - whole);
+    }
+    return read;
+}
+
+int seekFile(SDL_RWops* wrapper, int offset, int whence) {
+    return SDL_RWseek(wrappedFile(wrapper), offset, whence);
+}
+
+int refuseWrite(SDL_RWops*, const void*, int, int) { return -1; }
+
+int closeFile(SDL_RWops* wrapper) {
+    const int closed = SDL_RWclose(wrappedFile(wrapper));
+    SDL_FreeRW(wrapper);
+    return closed;
+}
+
+SDL_RWops* openFile(const char* path) {
+    SDL_RWops* file = SDL_RWFromFile(path, "rb");
+    if (file == nullptr) {
+        return nullptr;
+    }
+    SDL_RWops* wrapper = SDL_AllocRW();
+    if (wrapper == nullptr) {
+        SDL_RWclose(file);
+        return nullptr;
+    }
+    wrapper->seek = seekFile;
+    wrapper->read = readOrZeros;
+    wrapper->write = refuseWrite;
+    wrapper->close = closeFile;
+    wrapper->hidden.unknown.data1 = file;
+    return wrapper;
+}
+
+// Only a PNG file is read, known by its contents. SDL_image would take any
+// format it recognises, but its other readers do not survive broken files: a
+// GIF of 65 bytes whose image is 0 rows high crashes it, and its BMP reader
+// returns surfaces that are no images (of negative height, or of one byte a
+// pixel without a palette, which crashes the conversion).
+SDL_Surface* loadPng(const char* path) {
+    SDL_RWops* file = openFile(path);
+    if (file == nullptr) {
+        return nullptr;
+    }
+    SDL_Surface* loaded = IMG_isPNG(file) ? IMG_LoadPNG_RW(file) : nullptr;
+    SDL_RWclose(file);
+    return loaded;
+}
+} // namespace
 
 SDL_Surface* gfxLoadImage(const char* path) {
     sysLog("gfxLoadImage(%s) ...", path);
     SDL_Surface* result = nullptr;
-    SDL_Surface* loaded = IMG_Load(path);
-    // SDL_image's BMP reader takes a height of -2^31 (top-down rows, negated
-    // in 32 bits) at face value and returns a surface of negative height,
-    // with not one pixel: a broken file, not an image.
-    if (loaded != nullptr && (loaded->w <= 0 || loaded->h <= 0)) {
-        SDL_FreeSurface(loaded);
-        loaded = nullptr;
-    }
+    SDL_Surface* loaded = loadPng(path);
     if (loaded != nullptr) {
         // Converting once here spares every later blit a format conversion.
         // The screen format has no alpha channel, so any alpha in the file is

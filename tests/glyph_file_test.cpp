@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <sys/stat.h>
@@ -142,6 +143,18 @@ std::vector<std::uint8_t> cutAt(std::size_t size) {
     return bytes;
 }
 
+// A strip cut two bytes short of the end of its first chunk of the given
+// type, inside that chunk's CRC.
+std::vector<std::uint8_t> cutInsideChunk(const Strip& strip, const char type[4]) {
+    std::vector<std::uint8_t> bytes = encoded(strip);
+    std::size_t pos = 8;
+    while (std::memcmp(&bytes[pos + 4], type, 4) != 0) {
+        pos += 12 + (std::size_t{bytes[pos + 2]} << 8 | bytes[pos + 3]);
+    }
+    bytes.resize(pos + 12 + (std::size_t{bytes[pos + 2]} << 8 | bytes[pos + 3]) - 2);
+    return bytes;
+}
+
 // A one-pixel image whose header claims the given size.
 std::vector<std::uint8_t> claimingSize(std::uint32_t width, std::uint32_t height) {
     std::vector<std::uint8_t> bytes = encoded(Strip{1, 1, Kind::Rgb8});
@@ -153,20 +166,9 @@ std::vector<std::uint8_t> claimingSize(std::uint32_t width, std::uint32_t height
     return bytes;
 }
 
-// A 24-bit BMP file: rows bottom-up (top-down for a negative height), each
-// padded to four bytes. Not a PNG, but SDL_image knows the format by its
-// contents, whatever the file is called.
-std::vector<std::uint8_t> bmpFile(std::int32_t width, std::int32_t height, const Strip& pixels) {
-    std::vector<std::uint8_t> rows;
-    const int rowCount = height > 0 ? height : height == INT32_MIN ? 1 : -height;
-    for (int r = 0; r < rowCount; ++r) {
-        const int y = height > 0 ? height - 1 - r : r;
-        for (int x = 0; x < width; ++x) {
-            const Rgb c = pixels.colour(x, y);
-            rows.insert(rows.end(), {c.b, c.g, c.r});
-        }
-        rows.resize((rows.size() + 3) / 4 * 4);
-    }
+// A BMP file: its two headers, then the given pixel rows.
+std::vector<std::uint8_t> bmpFile(std::int32_t width, std::int32_t height, std::uint16_t bitCount,
+                                  const std::vector<std::uint8_t>& rows) {
     std::vector<std::uint8_t> file = {'B', 'M'};
     auto put = [&file](std::uint32_t value, int bytes) {
         for (int i = 0; i < bytes; ++i) {
@@ -179,9 +181,9 @@ std::vector<std::uint8_t> bmpFile(std::int32_t width, std::int32_t height, const
     put(40, 4); // the size of this header
     put(static_cast<std::uint32_t>(width), 4);
     put(static_cast<std::uint32_t>(height), 4);
-    put(1, 2);  // planes
-    put(24, 2); // bits per pixel
-    put(0, 4);  // no compression
+    put(1, 2); // planes
+    put(bitCount, 2);
+    put(0, 4); // no compression
     put(static_cast<std::uint32_t>(rows.size()), 4);
     put(2835, 4);
     put(2835, 4);
@@ -189,6 +191,21 @@ std::vector<std::uint8_t> bmpFile(std::int32_t width, std::int32_t height, const
     put(0, 4);
     file.insert(file.end(), rows.begin(), rows.end());
     return file;
+}
+
+// A strip as a 24-bit BMP: rows bottom-up, or top-down as a negative height
+// says, each padded to four bytes.
+std::vector<std::uint8_t> bmpStrip(const Strip& strip, bool topDown) {
+    std::vector<std::uint8_t> rows;
+    for (int r = 0; r < strip.height; ++r) {
+        const int y = topDown ? r : strip.height - 1 - r;
+        for (int x = 0; x < strip.width; ++x) {
+            const Rgb c = strip.colour(x, y);
+            rows.insert(rows.end(), {c.b, c.g, c.r});
+        }
+        rows.resize((rows.size() + 3) / 4 * 4);
+    }
+    return bmpFile(strip.width, topDown ? -strip.height : strip.height, 24, rows);
 }
 
 // Offset of the first byte after the IDAT chunk's data: its CRC.
@@ -230,6 +247,12 @@ const GlyphFileCase cases[] = {
     file("CutInHeader", [] { return cutAt(20); }),
     file("CutBeforeImageData", [] { return cutAt(33); }),
     file("CutInImageData", [] { return cutAt(fullSize / 2); }),
+    // libpng, given nothing more to read, went round this chunk for ever.
+    file("CutInTransparencyChunk",
+         [] {
+             return cutInsideChunk({GLYPH_WIDTH * 11, GLYPH_HEIGHT, Kind::PaletteWithTransparency},
+                                   "tRNS");
+         }),
     // All of the image is there, only the end marker is not: a true success.
     file(
         "CutBeforeEndChunk", [] { return cutAt(fullSize - 12); }, fullStrip),
@@ -257,15 +280,21 @@ const GlyphFileCase cases[] = {
     file("HugeDimensions", [] { return claimingSize(100000, 100000); }),
     file("LargeDimensionsWithoutTheData", [] { return claimingSize(16000, 30000); }),
     file("ZeroWidth", [] { return claimingSize(0, 55); }),
-    // SDL_image reads 2^31 rows of a top-down BMP as -2^31 and returns an
-    // image of negative height: no pixels, no success.
-    file("BmpOfImpossibleHeight", [] { return bmpFile(1, INT32_MIN, fullStrip); }),
-    file(
-        "BmpStrip", [] { return bmpFile(fullStrip.width, fullStrip.height, fullStrip); },
-        fullStrip),
-    file(
-        "TopDownBmpStrip", [] { return bmpFile(fullStrip.width, -fullStrip.height, fullStrip); },
-        fullStrip),
+    // Other formats than PNG fail to load: SDL_image's readers for them do
+    // not survive broken files. The first three crashed the program, or were
+    // taken for images without any pixels.
+    file("GifOfZeroRows",
+         [] {
+             return std::vector<std::uint8_t>{
+                 'G', 'I', 'F', '8', '9', 'a', 2,   0,   2,  0,    0xA1, 0,    0, 255,
+                 0,   255, 0,   0,   0,   255, 255, 255, 10, 200,  30,   0x2C, 0, 0,
+                 0,   0,   2,   0,   0,   0,   0,   2,   3,  0x84, 0x1D, 0x05, 0, 0x3B};
+         }),
+    file("BmpOfImpossibleHeight",
+         [] { return bmpFile(1, INT32_MIN, 24, std::vector<std::uint8_t>(4)); }),
+    file("BmpOfUnknownDepth", [] { return bmpFile(2, 2, 55297, std::vector<std::uint8_t>(64)); }),
+    file("BmpStrip", [] { return bmpStrip(fullStrip, false); }),
+    file("TopDownBmpStrip", [] { return bmpStrip(fullStrip, true); }),
     image("OnePixel", Strip{1, 1, Kind::Rgb8}),
     image("NarrowStrip", Strip{200, GLYPH_HEIGHT, Kind::Rgb8}),
     image("ShortStrip", Strip{GLYPH_WIDTH * 11, 30, Kind::Rgb8}),

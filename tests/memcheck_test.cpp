@@ -98,7 +98,7 @@ Checked runUnderMemcheck(const std::vector<std::string>& sends) {
 } // namespace
 
 TEST(MemcheckTest, ShortAndLongRunsEndAlikeWithoutErrors) {
-    const Checked brief = runUnderMemcheck({"press 10 sleep 100"});
+    const Checked brief = runUnderMemcheck({"press 10 sleep 300"});
     const Checked longer =
         runUnderMemcheck({"press 10 sleep 1500 press 11 sleep 200 press 11 sleep 200 press 13 "
                           "sleep 200 press 12 sleep 200 press 10 sleep 1000"});

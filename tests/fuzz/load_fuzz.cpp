@@ -38,19 +38,32 @@ constexpr std::uint32_t shownTimes[] = {0, 754560, 4739090, 6000000};
 
 // SDL_image and the decoders under it are not instrumented, so libFuzzer
 // sees no coverage there. These counters, which it reads as coverage, tell it
-// what an input came to instead: the error SDL reported, or the size of the
-// strip that loaded; inputs that come to something new are kept and mutated.
+// what an input was and came to instead: the order of its chunks, with the
+// error SDL reported or the size of the strip that loaded. Inputs that make
+// something new are kept and mutated further.
 constexpr std::size_t OUTCOMES = 4096;
 __attribute__((section("__libfuzzer_extra_counters"))) std::uint8_t outcomes[OUTCOMES];
 
-void countOutcome(const SDL_Surface* strip) {
-    std::size_t slot;
-    if (strip != nullptr) {
-        slot = OUTCOMES / 2 + static_cast<std::size_t>(strip->w % 64 * 32 + strip->h % 32);
-    } else {
-        slot = std::hash<std::string>()(SDL_GetError()) % (OUTCOMES / 2);
+// The types of a PNG file's chunks, in order, as far as they are whole.
+std::string chunkTypes(const std::vector<std::uint8_t>& file) {
+    std::string types;
+    for (std::size_t pos = 8; pos + 12 <= file.size() && types.size() < 64;) {
+        const std::size_t length = std::size_t{file[pos]} << 24 | std::size_t{file[pos + 1]} << 16 |
+                                   std::size_t{file[pos + 2]} << 8 | file[pos + 3];
+        types.append(reinterpret_cast<const char*>(&file[pos + 4]), 4);
+        if (length > file.size() - pos - 12) {
+            break;
+        }
+        pos += 12 + length;
     }
-    ++outcomes[slot];
+    return types;
+}
+
+void countOutcome(const std::vector<std::uint8_t>& file, const SDL_Surface* strip) {
+    const std::string outcome =
+        strip != nullptr ? std::to_string(strip->w % 64) + "x" + std::to_string(strip->h % 64)
+                         : SDL_GetError();
+    ++outcomes[std::hash<std::string>()(chunkTypes(file) + "/" + outcome) % OUTCOMES];
 }
 } // namespace
 
@@ -87,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::cout.rdbuf(standardOutput);
 
     SDL_Surface* const strip = display.digits;
-    countOutcome(strip);
+    countOutcome(file, strip);
     check(trace.str() == std::string("gfxLoadImage(") + GLYPH_STRIP_PATH + ") ..." +
                              (strip != nullptr ? "SUCCESS" : "FAILED") + "\n",
           "the trace line tells the truth");
