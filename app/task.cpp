@@ -7,11 +7,17 @@ void addTask(TaskSet& set, Task* task) {
     set.emplace(task->priority, task);
 }
 
-void removeTask(TaskSet& set, const Task* task) { set.erase(task->priority); }
+void removeTask(TaskSet& set, const Task* task) {
+    set.erase(task->priority);
+}
 
-void clearTasks(TaskSet& set) { set.clear(); }
+void clearTasks(TaskSet& set) {
+    set.clear();
+}
 
-bool hasTasks(const TaskSet& set) { return !set.empty(); }
+bool hasTasks(const TaskSet& set) {
+    return !set.empty();
+}
 
 void runTasks(TaskSet& set, std::uint32_t delta) {
     // Starts without storage, so a pass in which nothing finishes allocates nothing.

@@ -55,7 +55,8 @@ void BM_PollButtons(benchmark::State& state) {
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
         allocations += allocCountEnd().allocations;
     }
-    state.counters["allocs"] = static_cast<double>(allocations) / static_cast<double>(state.iterations());
+    state.counters["allocs"] =
+        static_cast<double>(allocations) / static_cast<double>(state.iterations());
     state.SetComplexityN(queued);
 }
 } // namespace

@@ -18,7 +18,8 @@ template <class Work> void timeEach(benchmark::State& state, Work&& work) {
         work();
     }
     const AllocCounts counts = allocCountEnd();
-    state.counters["allocs"] = static_cast<double>(counts.allocations) / static_cast<double>(state.iterations());
+    state.counters["allocs"] =
+        static_cast<double>(counts.allocations) / static_cast<double>(state.iterations());
 }
 
 // This thread's CPU time in nanoseconds: unlike the wall clock, it does not

@@ -12,11 +12,11 @@ struct SDL_Surface;
 // One entry of a draw list: a cell cut out of an image, or, without an image,
 // a rectangle of one colour. Alpha 255 is opaque; lower values blend.
 struct DrawItem {
-    std::int32_t x, y;          // destination's top-left corner on the screen
-    std::int32_t w, h;          // size of the destination and of the image cell
-    std::uint8_t r, g, b, a;    // colour (rectangles only) and alpha (both kinds)
-    SDL_Surface* image;         // borrowed; null makes the item a rectangle
-    std::int32_t srcX, srcY;    // the cell's top-left corner within the image
+    std::int32_t x, y;       // destination's top-left corner on the screen
+    std::int32_t w, h;       // size of the destination and of the image cell
+    std::uint8_t r, g, b, a; // colour (rectangles only) and alpha (both kinds)
+    SDL_Surface* image;      // borrowed; null makes the item a rectangle
+    std::int32_t srcX, srcY; // the cell's top-left corner within the image
 };
 
 // A frame is gfxClear, any number of gfxDraw calls, then gfxFlip.

@@ -36,7 +36,9 @@ int seekFile(SDL_RWops* wrapper, int offset, int whence) {
     return SDL_RWseek(wrappedFile(wrapper), offset, whence);
 }
 
-int refuseWrite(SDL_RWops*, const void*, int, int) { return -1; }
+int refuseWrite(SDL_RWops*, const void*, int, int) {
+    return -1;
+}
 
 int closeFile(SDL_RWops* wrapper) {
     const int closed = SDL_RWclose(wrappedFile(wrapper));

@@ -13,12 +13,11 @@ constexpr int digitCells[6] = {0, 1, 3, 4, 6, 7};
 } // namespace
 
 const DrawItem timeDisplayLayout[TIME_CELLS] = {
-    cell(11, 0),  cell(55, 0),  cell(88, separatorX),  cell(121, 0),
-    cell(165, 0), cell(198, separatorX), cell(231, 0), cell(275, 0),
+    cell(11, 0),  cell(55, 0),           cell(88, separatorX), cell(121, 0),
+    cell(165, 0), cell(198, separatorX), cell(231, 0),         cell(275, 0),
 };
 
-RenderTask::RenderTask(TimerTask* timer)
-    : timer(timer), digits(gfxLoadImage(GLYPH_STRIP_PATH)) {
+RenderTask::RenderTask(TimerTask* timer) : timer(timer), digits(gfxLoadImage(GLYPH_STRIP_PATH)) {
     priority = 0;
 }
 

@@ -8,7 +8,9 @@ int tensDigit(std::uint32_t value) {
     return value <= 99 ? static_cast<int>(value / 10) : TimeDigits::NO_DIGIT;
 }
 
-int onesDigit(std::uint32_t value) { return static_cast<int>(value % 10); }
+int onesDigit(std::uint32_t value) {
+    return static_cast<int>(value % 10);
+}
 } // namespace
 
 TimeDigits timeDigits(std::uint32_t milliseconds) {

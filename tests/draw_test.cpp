@@ -98,7 +98,9 @@ std::vector<Uint16> screenPixels() {
 }
 
 // SDL's per-surface alpha blend of one 5- or 6-bit channel.
-int blendChannel(int src, int dst, int alpha) { return dst + (((src - dst) * alpha) >> 8); }
+int blendChannel(int src, int dst, int alpha) {
+    return dst + (((src - dst) * alpha) >> 8);
+}
 } // namespace
 
 TEST_F(DrawTest, ClearFillsTheWholeScreen) {
@@ -146,9 +148,12 @@ TEST_F(DrawTest, BlendedRectangleMixesWithTheScreen) {
     const SDL_PixelFormat* f = screen->format;
     auto channel = [](Uint16 v, Uint32 mask, Uint8 shift) { return int((v & mask) >> shift); };
     const Uint16 blue = mapRgb(0, 0, 255);
-    const int r = blendChannel(channel(blue, f->Rmask, f->Rshift), channel(GREY, f->Rmask, f->Rshift), 128);
-    const int g = blendChannel(channel(blue, f->Gmask, f->Gshift), channel(GREY, f->Gmask, f->Gshift), 128);
-    const int b = blendChannel(channel(blue, f->Bmask, f->Bshift), channel(GREY, f->Bmask, f->Bshift), 128);
+    const int r =
+        blendChannel(channel(blue, f->Rmask, f->Rshift), channel(GREY, f->Rmask, f->Rshift), 128);
+    const int g =
+        blendChannel(channel(blue, f->Gmask, f->Gshift), channel(GREY, f->Gmask, f->Gshift), 128);
+    const int b =
+        blendChannel(channel(blue, f->Bmask, f->Bshift), channel(GREY, f->Bmask, f->Bshift), 128);
     const Uint16 mixed = static_cast<Uint16>(r << f->Rshift | g << f->Gshift | b << f->Bshift);
     expectRect(5, 6, 12, 14, mixed);
 }
@@ -168,8 +173,9 @@ TEST_F(DrawTest, BlendedRectangleWithASourceOffsetIsSmaller) {
     EXPECT_EQ(inside, 18 * 15);
 
     SDL_FillRect(screen, nullptr, GREY);
-    const DrawItem gone[] = {colour(100, 100, 30, 20, 200, 30, 0), colour(100, 100, 30, 20, 200, 0, -20),
-                             colour(0, 0, 0, 10, 200), colour(0, 0, -5, 10, 200)};
+    const DrawItem gone[] = {colour(100, 100, 30, 20, 200, 30, 0),
+                             colour(100, 100, 30, 20, 200, 0, -20), colour(0, 0, 0, 10, 200),
+                             colour(0, 0, -5, 10, 200)};
     gfxDraw(gone, 4);
     expectRect(0, 0, 0, 0, 0);
 }

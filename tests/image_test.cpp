@@ -56,8 +56,8 @@ TEST_F(ImageTest, LoadsIntoTheScreenFormatWithTheMagentaKey) {
     png.width = 3;
     png.height = 2;
     png.colorType = kPngRgb;
-    png.pixels = {255, 0, 0, 255, 0, 255, 250, 2, 252, // red, magenta, near magenta
-                  0, 0, 0, 255, 255, 255, 255, 8, 255}; // black, white, just off the key
+    png.pixels = {255, 0, 0, 255, 0,   255, 250, 2, 252,  // red, magenta, near magenta
+                  0,   0, 0, 255, 255, 255, 255, 8, 255}; // black, white, just off the key
     SDL_Surface* image = load(write("rgb.png", png), "SUCCESS");
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(image->w, 3);
@@ -77,9 +77,9 @@ TEST_F(ImageTest, LoadsIntoTheScreenFormatWithTheMagentaKey) {
 }
 
 TEST_F(ImageTest, AlphaChannelIsDropped) {
-    SDL_Surface* image = load(writeRgba("rgba.png", {0, 255, 0, 0,       // transparent green
-                                                     255, 0, 255, 0,     // transparent magenta
-                                                     0, 0, 255, 128,     // half blue
+    SDL_Surface* image = load(writeRgba("rgba.png", {0, 255, 0, 0,   // transparent green
+                                                     255, 0, 255, 0, // transparent magenta
+                                                     0, 0, 255, 128, // half blue
                                                      255, 255, 255, 255}),
                               "SUCCESS");
     ASSERT_NE(image, nullptr);

@@ -181,7 +181,8 @@ TEST(SysProcessTest, InitFailsWhenTheVideoModeCannotBeSet) {
             std::cout.flush();
             std::exit(!started && screen == nullptr ? 0 : 1);
         },
-        testing::ExitedWithCode(0), "^sysInit\\(\\)\nsysInit\\(\\) \\.\\.\\. SDL_SetVideoMode FAILED\n$");
+        testing::ExitedWithCode(0),
+        "^sysInit\\(\\)\nsysInit\\(\\) \\.\\.\\. SDL_SetVideoMode FAILED\n$");
 }
 
 TEST(SysProcessTest, ShutdownWithoutAMenuProgramReturns) {

@@ -12,7 +12,7 @@ TEST(TimeDigitsTest, SplitsMillisecondsIntoCells) {
     };
     const Case cases[] = {
         {0, {0, 0, 0, 0, 0, 0}},
-        {9, {0, 0, 0, 0, 0, 0}},   // hundredths truncate
+        {9, {0, 0, 0, 0, 0, 0}}, // hundredths truncate
         {19, {0, 0, 0, 0, 0, 1}},
         {59999, {0, 0, 5, 9, 9, 9}},
         {60000, {0, 1, 0, 0, 0, 0}},
