@@ -1,7 +1,7 @@
 // A whole frame of the program against the bare-SDL floor, each alone and
 // the two interleaved, whose "ratio" is the figure the frame is held to.
 #include "bench/bare_sdl_frame.h"
-#include "bench/program_frame.h"
+#include "tests/program_frame.h"
 #include "bench/timing.h"
 #include "sys/sys.h"
 

@@ -6,7 +6,7 @@
 // first frame's one-time work cancel out.
 #include "bench/bare_sdl_frame.h"
 #include "bench/bench_setting.h"
-#include "bench/program_frame.h"
+#include "tests/program_frame.h"
 #include "sys/sys.h"
 
 #include <cstdio>

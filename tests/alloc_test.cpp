@@ -4,6 +4,7 @@
 // frame is made of, except a blended rectangle's temporary surface.
 #include "app/frame.h"
 #include "gfx/gfx.h"
+#include "program_frame.h"
 #include "stopwatch/render_task.h"
 #include "test_support.h"
 #include "tools/alloc_count.h"
@@ -78,16 +79,9 @@ TEST_F(AllocTest, HookSeesOurOperatorNewAndSdlsMalloc) {
 }
 
 TEST_F(AllocTest, ThousandSteadyFramesWithPressesAllocateNothing) {
-    TimerTask stopwatch;
-    RenderTask display(&stopwatch);
-    ASSERT_NE(display.digits, nullptr);
-    TaskSet tasks;
-    addTask(tasks, &stopwatch);
-    addTask(tasks, &display);
-    std::uint8_t buttons[BUTTON_COUNT];
-    FrameTimer clock;
-    clock.start();
-    runFrame(clock, stopwatch, tasks, buttons); // the first frame sets the strip's alpha
+    ProgramFrame program;
+    ASSERT_TRUE(program.ready());
+    program.run(); // the first frame sets the strip's alpha
 
     int commands = 0, expectedCommands = 0, allocatingFrames = 0;
     AllocCounts total{0, 0};
@@ -95,18 +89,17 @@ TEST_F(AllocTest, ThousandSteadyFramesWithPressesAllocateNothing) {
         if (frame % 10 == 0) {
             expectedCommands += pushArrival(frame / 10);
         }
-        const AllocCounts counts =
-            allocationsOf([&] { runFrame(clock, stopwatch, tasks, buttons); });
+        const AllocCounts counts = allocationsOf([&] { program.run(); });
         total.allocations += counts.allocations;
         total.releases += counts.releases;
         allocatingFrames += counts.allocations + counts.releases > 0;
-        commands += stopwatch.command != CMD_NONE;
+        commands += program.stopwatch.command != CMD_NONE;
     }
     expectNone(total);
     EXPECT_EQ(allocatingFrames, 0);
     // The presses really went through the frames that were counted.
     EXPECT_EQ(commands, expectedCommands);
-    EXPECT_TRUE(hasTasks(tasks));
+    EXPECT_TRUE(hasTasks(program.tasks));
 }
 
 // Each piece twice: on its first call, and once it has run before.

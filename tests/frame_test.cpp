@@ -2,7 +2,7 @@
 // into SDL's queue, checked on the screen they leave behind.
 #include "app/frame.h"
 #include "display_check.h"
-#include "stopwatch/render_task.h"
+#include "program_frame.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -12,10 +12,7 @@ class FrameTest : public SdlTest {
   protected:
     void SetUp() override {
         SdlTest::SetUp();
-        display = std::make_unique<RenderTask>(&stopwatch);
-        addTask(tasks, &stopwatch);
-        addTask(tasks, display.get());
-        clock.start();
+        program = std::make_unique<ProgramFrame>();
     }
 
     // One frame with the given buttons pressed during it. The screen must show
@@ -24,84 +21,81 @@ class FrameTest : public SdlTest {
         for (Uint8 button : pressed) {
             pushButton(button);
         }
-        const std::uint32_t before =
-            stopwatch.state == TIMER_SPLIT ? stopwatch.lap : stopwatch.elapsed;
-        runFrame(clock, stopwatch, tasks, buttons);
-        if (hasTasks(tasks)) {
-            expectScreenShows(display->digits, before);
+        const std::uint32_t before = program->stopwatch.state == TIMER_SPLIT
+                                         ? program->stopwatch.lap
+                                         : program->stopwatch.elapsed;
+        program->run();
+        if (hasTasks(program->tasks)) {
+            expectScreenShows(program->display.digits, before);
         }
     }
 
-    TimerTask stopwatch;
-    std::unique_ptr<RenderTask> display;
-    TaskSet tasks;
-    std::uint8_t buttons[BUTTON_COUNT];
-    FrameTimer clock;
+    std::unique_ptr<ProgramFrame> program;
 };
 } // namespace
 
 TEST_F(FrameTest, StartSplitReleaseStopResetQuit) {
     frame();
-    EXPECT_EQ(stopwatch.state, TIMER_STOPPED);
+    EXPECT_EQ(program->stopwatch.state, TIMER_STOPPED);
     frame({10});
-    EXPECT_EQ(stopwatch.state, TIMER_RUNNING);
-    EXPECT_EQ(stopwatch.elapsed, 0u); // the starting frame adds nothing
+    EXPECT_EQ(program->stopwatch.state, TIMER_RUNNING);
+    EXPECT_EQ(program->stopwatch.elapsed, 0u); // the starting frame adds nothing
     SDL_Delay(25);
     frame();
-    EXPECT_GE(stopwatch.elapsed, 25u);
+    EXPECT_GE(program->stopwatch.elapsed, 25u);
 
     SDL_Delay(10);
     frame({11});
-    ASSERT_EQ(stopwatch.state, TIMER_SPLIT);
-    const std::uint32_t lap = stopwatch.lap;
-    EXPECT_EQ(lap, stopwatch.elapsed);
+    ASSERT_EQ(program->stopwatch.state, TIMER_SPLIT);
+    const std::uint32_t lap = program->stopwatch.lap;
+    EXPECT_EQ(lap, program->stopwatch.elapsed);
     SDL_Delay(20);
     frame();
     frame();
-    EXPECT_EQ(stopwatch.lap, lap); // the display holds while counting goes on
-    EXPECT_GE(stopwatch.elapsed, lap + 20);
+    EXPECT_EQ(program->stopwatch.lap, lap); // the display holds while counting goes on
+    EXPECT_GE(program->stopwatch.elapsed, lap + 20);
 
     frame({12});
-    EXPECT_EQ(stopwatch.state, TIMER_RUNNING);
+    EXPECT_EQ(program->stopwatch.state, TIMER_RUNNING);
     frame({13});
-    EXPECT_EQ(stopwatch.state, TIMER_STOPPED);
-    const std::uint32_t stopped = stopwatch.elapsed;
+    EXPECT_EQ(program->stopwatch.state, TIMER_STOPPED);
+    const std::uint32_t stopped = program->stopwatch.elapsed;
     SDL_Delay(15);
     frame();
-    EXPECT_EQ(stopwatch.elapsed, stopped);
+    EXPECT_EQ(program->stopwatch.elapsed, stopped);
 
     frame({11});
-    EXPECT_EQ(stopwatch.elapsed, 0u);
+    EXPECT_EQ(program->stopwatch.elapsed, 0u);
     frame();
-    expectScreenShows(display->digits, 0);
+    expectScreenShows(program->display.digits, 0);
 
     // The quitting frame runs no task: nothing is drawn, nothing counted.
     frame({10});
     SDL_Delay(5);
     SDL_FillRect(screen, nullptr, 0x1234);
-    const std::uint32_t elapsed = stopwatch.elapsed;
+    const std::uint32_t elapsed = program->stopwatch.elapsed;
     frame({9});
-    EXPECT_FALSE(hasTasks(tasks));
-    EXPECT_EQ(stopwatch.elapsed, elapsed);
+    EXPECT_FALSE(hasTasks(program->tasks));
+    EXPECT_EQ(program->stopwatch.elapsed, elapsed);
     EXPECT_EQ(pixel16(screen, 0, 0), 0x1234);
 }
 
 TEST_F(FrameTest, AWatchButtonKeepsAQuitFromEndingTheRun) {
     frame({12, 8});
-    EXPECT_TRUE(hasTasks(tasks));
-    EXPECT_EQ(stopwatch.command, CMD_SPLIT_RESET);
+    EXPECT_TRUE(hasTasks(program->tasks));
+    EXPECT_EQ(program->stopwatch.command, CMD_SPLIT_RESET);
     frame({13, 11});
-    EXPECT_EQ(stopwatch.command, CMD_SPLIT_RESET);
+    EXPECT_EQ(program->stopwatch.command, CMD_SPLIT_RESET);
     frame({10, 10});
-    EXPECT_EQ(stopwatch.state, TIMER_RUNNING); // one command, not two
+    EXPECT_EQ(program->stopwatch.state, TIMER_RUNNING); // one command, not two
     frame({8});
-    EXPECT_FALSE(hasTasks(tasks));
+    EXPECT_FALSE(hasTasks(program->tasks));
 }
 
 TEST_F(FrameTest, CommandLastsOneFrame) {
     frame({10});
-    EXPECT_EQ(stopwatch.command, CMD_START_STOP);
+    EXPECT_EQ(program->stopwatch.command, CMD_START_STOP);
     frame({3, 17});
-    EXPECT_EQ(stopwatch.command, CMD_NONE);
-    EXPECT_EQ(stopwatch.state, TIMER_RUNNING);
+    EXPECT_EQ(program->stopwatch.command, CMD_NONE);
+    EXPECT_EQ(program->stopwatch.state, TIMER_RUNNING);
 }

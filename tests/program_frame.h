@@ -1,8 +1,7 @@
-// One frame of the program exactly as its main loop runs it: the stopwatch
-// and its display scheduled, the frame clock started, then runFrame per call.
-// Built after sysInit, from the repository root (the display loads
-// data/numbers.png). The stopwatch stays stopped at zero unless a button
-// press arrives.
+// The program's frame loop as main sets it up: the stopwatch and its display
+// scheduled, the frame clock started, then one runFrame per run(). Built after
+// sysInit, from the repository root (the display loads data/numbers.png).
+// Tests and benchmarks drive whole frames through it and read its parts.
 #pragma once
 
 #include "app/frame.h"
@@ -24,7 +23,6 @@ class ProgramFrame {
     bool ready() const { return display.digits != nullptr; }
     void run() { runFrame(clock, stopwatch, tasks, buttons); }
 
-  private:
     TimerTask stopwatch;
     RenderTask display{&stopwatch};
     TaskSet tasks;
