@@ -3,7 +3,7 @@
 // benchmark binary links.
 #pragma once
 
-#include "tools/alloc_count.h"
+#include "tests/support/alloc_count.h"
 
 #include <benchmark/benchmark.h>
 

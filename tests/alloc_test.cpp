@@ -1,5 +1,5 @@
 // Heap traffic of the per-frame path, counted through the allocation hook
-// (tools/alloc_count.h), which sees SDL's mallocs as well as ours: steady
+// (tests/support/alloc_count.h), which sees SDL's mallocs as well as ours: steady
 // frames of the real program allocate nothing, and neither does any piece a
 // frame is made of, except a blended rectangle's temporary surface.
 #include "app/frame.h"
@@ -7,7 +7,7 @@
 #include "program_frame.h"
 #include "stopwatch/render_task.h"
 #include "test_support.h"
-#include "tools/alloc_count.h"
+#include "tests/support/alloc_count.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 // and quit on button 9.
 #include "display_check.h"
 #include "program_run.h"
-#include "tools/png_encode.h"
+#include "tools/png/png_encode.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "gfx/gfx.h"
 #include "test_support.h"
-#include "tools/png_encode.h"
+#include "tools/png/png_encode.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // program uses, and the committed glyph strip is checked for the properties
 // the renderer relies on when it colour-keys and blits the cells.
 
-#include "tools/png_encode.h"
+#include "tools/png/png_encode.h"
 
 #include <SDL.h>
 #include <SDL_image.h>

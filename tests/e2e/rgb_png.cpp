@@ -1,7 +1,7 @@
 // Screen pictures hold a few dozen colours, so an indexed PNG keeps them
 // small even though the encoder stores its data uncompressed.
 #include "rgb_image.h"
-#include "tools/png_encode.h"
+#include "tools/png/png_encode.h"
 
 #include <map>
 

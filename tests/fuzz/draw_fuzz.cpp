@@ -11,7 +11,7 @@
 // its whole visible part in its colour.
 #include "fuzz_support.h"
 #include "gfx/gfx.h"
-#include "tools/png_encode.h"
+#include "tools/png/png_encode.h"
 
 #include <SDL.h>
 

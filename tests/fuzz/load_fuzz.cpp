@@ -13,7 +13,7 @@
 #include "fuzz_support.h"
 #include "gfx/gfx.h"
 #include "stopwatch/render_task.h"
-#include "tools/png_encode.h"
+#include "tools/png/png_encode.h"
 
 #include <cstdint>
 #include <fstream>

@@ -1,7 +1,7 @@
 // Forwards to glibc's allocator through its __libc_ entry points, which
 // glibc exports for exactly this kind of wrapper; glibc's own internal
 // allocations (stdio buffers, for one) also come here.
-#include "tools/alloc_count.h"
+#include "tests/support/alloc_count.h"
 
 #include <errno.h>
 #include <stddef.h>

@@ -1,4 +1,4 @@
-#include "tools/png_encode.h"
+#include "tools/png/png_encode.h"
 
 #include <algorithm>
 #include <array>

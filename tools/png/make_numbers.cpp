@@ -6,7 +6,7 @@
 // grid, so the output is exactly reproducible on any compiler and the build
 // can check the committed PNG against a fresh run.
 
-#include "tools/png_encode.h"
+#include "tools/png/png_encode.h"
 
 #include <array>
 #include <cstdint>
