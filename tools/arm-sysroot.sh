@@ -20,7 +20,7 @@ state="$root.apt"
 runtime=(libsdl1.2debian libsdl-image1.2 libstdc++6)
 # Unpacked alone: headers, pkg-config files, link-time symlinks and GoogleTest's
 # static libraries. Their own dependencies are -dev packages the build never reads.
-development=(libsdl1.2-dev libsdl-image1.2-dev libgtest-dev)
+development=(libsdl1.2-dev libsdl-image1.2-dev libpng-dev zlib1g-dev libgtest-dev)
 
 stamp="$root/.packages"
 wanted="${runtime[*]} ${development[*]}"

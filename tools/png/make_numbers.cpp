@@ -3,15 +3,18 @@
 //
 // The face is a seven-segment display with bevelled segment ends. Geometry is
 // in integer sub-pixel units and every pixel is supersampled on a regular
-// grid, so the output is exactly reproducible on any compiler and the build
-// can check the committed PNG against a fresh run.
+// grid, so the pixels are exactly reproducible on any compiler and the build
+// can check the committed PNG against a fresh run (--check).
 
 #include "tools/png/png_encode.h"
+
+#include <png.h>
 
 #include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace {
@@ -185,11 +188,36 @@ PngImage renderStrip() {
     return img;
 }
 
+// True when the PNG file at path holds exactly the pixels of strip.
+bool fileHolds(const char* path, const PngImage& strip) {
+    png_image file{};
+    file.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&file, path)) {
+        return false;
+    }
+    file.format = PNG_FORMAT_RGB;
+    std::vector<std::uint8_t> pixels(PNG_IMAGE_SIZE(file));
+    const bool read = png_image_finish_read(&file, nullptr, pixels.data(), 0, nullptr) != 0;
+    png_image_free(&file);
+    return read && static_cast<int>(file.width) == strip.width &&
+           static_cast<int>(file.height) == strip.height && pixels == strip.pixels;
+}
+
 } // namespace
 
+// make_numbers OUTPUT.png    writes the strip
+// make_numbers --check FILE  fails unless FILE holds the strip's pixels
 int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--check") {
+        if (!fileHolds(argv[2], renderStrip())) {
+            std::fprintf(stderr, "%s: %s does not hold the glyph strip; regenerate it\n", argv[0],
+                         argv[2]);
+            return EXIT_FAILURE;
+        }
+        return EXIT_SUCCESS;
+    }
     if (argc != 2) {
-        std::fprintf(stderr, "usage: %s OUTPUT.png\n", argv[0]);
+        std::fprintf(stderr, "usage: %s OUTPUT.png | --check FILE.png\n", argv[0]);
         return EXIT_FAILURE;
     }
     if (!writePngFile(argv[1], renderStrip())) {

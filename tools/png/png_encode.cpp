@@ -1,59 +1,12 @@
 #include "tools/png/png_encode.h"
 
-#include <algorithm>
-#include <array>
+#include <png.h>
+#include <zlib.h>
+
 #include <cstddef>
 #include <cstdio>
 
 namespace {
-
-std::uint32_t crc32(const std::uint8_t* data, std::size_t size) {
-    // Table for the reflected IEEE polynomial, built once; the table is the
-    // only state and it never changes after construction.
-    static const std::array<std::uint32_t, 256> table = [] {
-        std::array<std::uint32_t, 256> t{};
-        for (std::uint32_t n = 0; n < 256; ++n) {
-            std::uint32_t c = n;
-            for (int k = 0; k < 8; ++k) {
-                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            }
-            t[n] = c;
-        }
-        return t;
-    }();
-    std::uint32_t c = 0xFFFFFFFFu;
-    for (std::size_t i = 0; i < size; ++i) {
-        c = table[(c ^ data[i]) & 0xFF] ^ (c >> 8);
-    }
-    return c ^ 0xFFFFFFFFu;
-}
-
-// Running Adler-32 over the uncompressed zlib payload.
-struct Adler32 {
-    std::uint32_t a = 1;
-    std::uint32_t b = 0;
-    void add(std::uint8_t byte) {
-        a = (a + byte) % 65521u;
-        b = (b + a) % 65521u;
-    }
-    std::uint32_t value() const { return (b << 16) | a; }
-};
-
-void putU32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    out.push_back(static_cast<std::uint8_t>(v >> 24));
-    out.push_back(static_cast<std::uint8_t>(v >> 16));
-    out.push_back(static_cast<std::uint8_t>(v >> 8));
-    out.push_back(static_cast<std::uint8_t>(v));
-}
-
-void putChunk(std::vector<std::uint8_t>& out, const char type[4],
-              const std::vector<std::uint8_t>& data) {
-    putU32(out, static_cast<std::uint32_t>(data.size()));
-    const std::size_t crcStart = out.size();
-    out.insert(out.end(), type, type + 4);
-    out.insert(out.end(), data.begin(), data.end());
-    putU32(out, crc32(out.data() + crcStart, out.size() - crcStart));
-}
 
 // Samples per pixel for a colour type, or 0 if the type does not exist.
 int channelCount(int colorType) {
@@ -72,6 +25,8 @@ int channelCount(int colorType) {
     }
 }
 
+// libpng writes what it is given, palette indices past the palette and
+// transparency of the wrong size included; such files are no test fixtures.
 bool isValid(const PngImage& img) {
     if (img.width <= 0 || img.height <= 0) {
         return false;
@@ -83,12 +38,10 @@ bool isValid(const PngImage& img) {
     if (img.bitDepth != 8 && !(img.bitDepth == 16 && img.colorType != kPngPalette)) {
         return false;
     }
-    // Everything goes into one IDAT chunk, whose length field must stay below
-    // 2^31; a 1 GiB cap leaves room for filter bytes and block headers.
-    const std::uint64_t rowBytes = static_cast<std::uint64_t>(img.width) *
-                                   static_cast<std::uint64_t>(channels * img.bitDepth / 8);
-    const std::uint64_t total = rowBytes * static_cast<std::uint64_t>(img.height);
-    if (total > (std::uint64_t{1} << 30) || img.pixels.size() != total) {
+    const std::uint64_t total = static_cast<std::uint64_t>(img.width) *
+                                static_cast<std::uint64_t>(img.height) *
+                                static_cast<std::uint64_t>(channels * img.bitDepth / 8);
+    if (img.pixels.size() != total) {
         return false;
     }
     const std::size_t trns = img.transparency.size();
@@ -98,7 +51,6 @@ bool isValid(const PngImage& img) {
         if (img.palette.size() % 3 != 0 || entries == 0 || entries > 256 || trns > entries) {
             return false;
         }
-        // Every index must name an existing entry, or decoders reject the file.
         for (std::uint8_t index : img.pixels) {
             if (index >= entries) {
                 return false;
@@ -115,34 +67,62 @@ bool isValid(const PngImage& img) {
     }
 }
 
-// One pass of an image: the pixels at (x0 + i * dx, y0 + j * dy).
-struct Pass {
-    int x0, y0, dx, dy;
-};
+png_uint_16 sample16(const std::vector<std::uint8_t>& bytes, std::size_t i) {
+    return static_cast<png_uint_16>(bytes[2 * i] << 8 | bytes[2 * i + 1]);
+}
 
-// Adam7's seven passes, in file order.
-const std::vector<Pass> adam7 = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
-                                 {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+void appendToVector(png_structp png, png_bytep data, png_size_t size) {
+    auto* out = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + size);
+}
 
-// Appends the filtered rows of one pass; a pass that holds no pixel has no
-// rows at all, not even filter bytes.
-void appendPass(std::vector<std::uint8_t>& raw, const PngImage& img, std::size_t pixelBytes,
-                const Pass& pass) {
-    if (pass.x0 >= img.width || pass.y0 >= img.height) {
-        return;
+void flushNothing(png_structp) {}
+
+// Runs libpng's writer; false when it reported an error.
+bool writeWithLibpng(png_structp png, png_infop info, const PngImage& img,
+                     std::vector<std::uint8_t>& out) {
+    // libpng reports an error by a longjmp back to the setjmp below. All
+    // it reads is made before that point and nothing here changes after it,
+    // so the jump skips no construction and leaves no local half-changed.
+    std::vector<png_bytep> rows(static_cast<std::size_t>(img.height));
+    const std::size_t rowBytes = img.pixels.size() / rows.size();
+    for (std::size_t y = 0; y < rows.size(); ++y) {
+        rows[y] = const_cast<png_bytep>(img.pixels.data() + y * rowBytes);
     }
-    for (int y = pass.y0; y < img.height; y += pass.dy) {
-        raw.push_back(0);
-        for (int x = pass.x0; x < img.width; x += pass.dx) {
-            const auto pixel =
-                img.pixels.begin() +
-                static_cast<std::ptrdiff_t>(
-                    (static_cast<std::size_t>(y) * static_cast<std::size_t>(img.width) +
-                     static_cast<std::size_t>(x)) *
-                    pixelBytes);
-            raw.insert(raw.end(), pixel, pixel + static_cast<std::ptrdiff_t>(pixelBytes));
+    std::vector<png_color> palette;
+    for (std::size_t i = 0; i + 2 < img.palette.size(); i += 3) {
+        palette.push_back({img.palette[i], img.palette[i + 1], img.palette[i + 2]});
+    }
+    png_color_16 colourKey{};
+    if (img.colorType == kPngGrey && !img.transparency.empty()) {
+        colourKey.gray = sample16(img.transparency, 0);
+    } else if (img.colorType == kPngRgb && !img.transparency.empty()) {
+        colourKey.red = sample16(img.transparency, 0);
+        colourKey.green = sample16(img.transparency, 1);
+        colourKey.blue = sample16(img.transparency, 2);
+    }
+
+    if (setjmp(png_jmpbuf(png))) {
+        return false;
+    }
+    png_set_write_fn(png, &out, appendToVector, flushNothing);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(img.width),
+                 static_cast<png_uint_32>(img.height), img.bitDepth, img.colorType,
+                 img.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (img.colorType == kPngPalette) {
+        png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
+        if (!img.transparency.empty()) {
+            png_set_tRNS(png, info, img.transparency.data(),
+                         static_cast<int>(img.transparency.size()), nullptr);
         }
+    } else if (!img.transparency.empty()) {
+        png_set_tRNS(png, info, nullptr, 0, &colourKey);
     }
+    png_write_info(png, info);
+    png_write_image(png, rows.data());
+    png_write_end(png, nullptr);
+    return true;
 }
 
 } // namespace
@@ -151,60 +131,12 @@ std::vector<std::uint8_t> encodePng(const PngImage& img) {
     if (!isValid(img)) {
         return {};
     }
-    std::vector<std::uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-
-    std::vector<std::uint8_t> ihdr;
-    putU32(ihdr, static_cast<std::uint32_t>(img.width));
-    putU32(ihdr, static_cast<std::uint32_t>(img.height));
-    ihdr.push_back(static_cast<std::uint8_t>(img.bitDepth));
-    ihdr.push_back(static_cast<std::uint8_t>(img.colorType));
-    ihdr.push_back(0);                      // compression: deflate
-    ihdr.push_back(0);                      // filter method 0
-    ihdr.push_back(img.interlaced ? 1 : 0); // Adam7 or none
-    putChunk(out, "IHDR", ihdr);
-
-    if (img.colorType == kPngPalette) {
-        putChunk(out, "PLTE", img.palette);
-    }
-    if (!img.transparency.empty()) {
-        putChunk(out, "tRNS", img.transparency);
-    }
-
-    // The zlib payload is the rows of every pass, each row prefixed with
-    // filter type 0 (None). A plain image is one pass over every pixel.
-    const std::size_t pixelBytes = img.pixels.size() / static_cast<std::size_t>(img.width) /
-                                   static_cast<std::size_t>(img.height);
-    std::vector<std::uint8_t> raw;
-    raw.reserve(img.pixels.size() + 2 * static_cast<std::size_t>(img.height) * 8);
-    for (const Pass& pass : img.interlaced ? adam7 : std::vector<Pass>{{0, 0, 1, 1}}) {
-        appendPass(raw, img, pixelBytes, pass);
-    }
-
-    // zlib stream: header (deflate, 32K window, no dictionary, check bits
-    // making 0x7801 a multiple of 31), stored blocks of at most 65535 bytes,
-    // then the big-endian Adler-32 of the uncompressed data.
-    std::vector<std::uint8_t> z = {0x78, 0x01};
-    Adler32 adler;
-    std::size_t pos = 0;
-    do {
-        const std::size_t len = std::min<std::size_t>(raw.size() - pos, 65535);
-        const bool last = pos + len == raw.size();
-        z.push_back(last ? 1 : 0); // BFINAL bit, BTYPE 00 (stored)
-        z.push_back(static_cast<std::uint8_t>(len));
-        z.push_back(static_cast<std::uint8_t>(len >> 8));
-        z.push_back(static_cast<std::uint8_t>(~len));
-        z.push_back(static_cast<std::uint8_t>(~len >> 8));
-        for (std::size_t i = pos; i < pos + len; ++i) {
-            z.push_back(raw[i]);
-            adler.add(raw[i]);
-        }
-        pos += len;
-    } while (pos < raw.size());
-    putU32(z, adler.value());
-    putChunk(out, "IDAT", z);
-
-    putChunk(out, "IEND", {});
-    return out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+    std::vector<std::uint8_t> out;
+    const bool written = info != nullptr && writeWithLibpng(png, info, img, out);
+    png_destroy_write_struct(&png, &info);
+    return written ? out : std::vector<std::uint8_t>();
 }
 
 bool writePngFile(const char* path, const PngImage& image) {
@@ -229,7 +161,7 @@ void repairPngCrcs(std::vector<std::uint8_t>& file) {
         if (length > file.size() - pos - 12) {
             return;
         }
-        const std::uint32_t crc = crc32(file.data() + pos + 4, length + 4);
+        const uLong crc = crc32(0, file.data() + pos + 4, static_cast<uInt>(length + 4));
         for (int i = 0; i < 4; ++i) {
             file[pos + 8 + length + i] = static_cast<std::uint8_t>(crc >> (24 - 8 * i));
         }

@@ -1,9 +1,8 @@
 #pragma once
 
-// Minimal PNG writer for build tools and tests. It has no dependencies: the
-// image data goes into stored (uncompressed) deflate blocks, so files are
-// larger than usual but every output is byte-for-byte reproducible (no
-// timestamps, no ancillary chunks besides tRNS).
+// PNG writing for the glyph generator and the tests' fixtures, on libpng and
+// zlib. Every colour type and depth a glyph strip may come in, interlaced or
+// not; and the means to damage a file on purpose yet keep its checksums.
 
 #include <cstdint>
 #include <vector>
@@ -38,6 +37,8 @@ struct PngImage {
 };
 
 // Returns the complete PNG file, or an empty vector if the image is invalid.
+// The file holds IHDR, PLTE and tRNS where the image has them, the image
+// data, and IEND: no other chunk.
 std::vector<std::uint8_t> encodePng(const PngImage& image);
 
 // Encodes and writes to path; false if the image is invalid or writing fails.
