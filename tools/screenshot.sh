@@ -6,7 +6,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
-tools/deps.sh xvfb x11-apps
+tools/deps.sh xvfb libx11-dev
 
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT

@@ -11,8 +11,8 @@ cd "$root"
 
 # Google Benchmark so that the benchmarks keep building (they are not run here);
 # llvm brings the symbolizer that turns sanitizer reports into file:line; Xvfb
-# and xwd for the end-to-end tests (tests/e2e).
-tools/deps.sh libbenchmark-dev clang libclang-rt-dev llvm valgrind xvfb x11-apps
+# and libX11 for the end-to-end tests (tests/e2e).
+tools/deps.sh libbenchmark-dev clang libclang-rt-dev llvm valgrind xvfb libx11-dev
 
 # Quiet when all is well; the whole log when something does not build.
 log=$(mktemp)

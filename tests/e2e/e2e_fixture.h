@@ -15,7 +15,7 @@ constexpr const char* FULL_TRACE =
     "sysInit()\ngfxLoadImage(data/numbers.png) ...SUCCESS\nsysShutdown()\n";
 
 // Timing slack between the wall clock around a press or a capture and the
-// program's own count: process start-up of vpad and xwd, scheduling on a
+// program's own count: process start-up of vpad, scheduling on a
 // busy machine, one frame. Generous, since the tests share their cores.
 constexpr int CLOCK_SLACK_MS = 300;
 

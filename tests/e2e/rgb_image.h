@@ -24,10 +24,5 @@ struct RgbImage {
     Rgb& at(int x, int y) { return pixels[static_cast<size_t>(y * width + x)]; }
 };
 
-// Decodes an X window dump as written by xwd (format version 7, ZPixmap,
-// TrueColor or DirectColor, 16, 24 or 32 bits per pixel, either byte order).
-// False with a reason for anything else.
-bool decodeXwd(const std::vector<std::uint8_t>& file, RgbImage& image, std::string& error);
-
 // Writes the image as an 8-bit PNG (indexed when it has at most 256 colours).
 bool writePng(const std::string& path, const RgbImage& image);

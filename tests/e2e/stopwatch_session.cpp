@@ -90,7 +90,7 @@ bool StopwatchSession::press(const std::string& buttons, Moment& when, std::stri
 
 bool StopwatchSession::capture(RgbImage& screen, Moment& when, std::string& error) {
     when.from = nowMs();
-    const bool ok = display_.capture(dir_.path(), screen, error);
+    const bool ok = display_.capture(screen, error);
     when.to = nowMs();
     return ok;
 }

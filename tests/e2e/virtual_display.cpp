@@ -1,9 +1,32 @@
 #include "virtual_display.h"
 
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <poll.h>
 #include <unistd.h>
 
-#include <cerrno>
+namespace {
+// One channel of a pixel, widened to 8 bits by shifting (see rgb_image.h).
+std::uint8_t channel(unsigned long pixel, unsigned long mask) {
+    int shift = 0;
+    while (((mask >> shift) & 1) == 0) {
+        ++shift;
+    }
+    int bits = 0;
+    while (((mask >> (shift + bits)) & 1) != 0) {
+        ++bits;
+    }
+    const unsigned long value = (pixel & mask) >> shift;
+    return static_cast<std::uint8_t>(bits >= 8 ? value >> (bits - 8) : value << (8 - bits));
+}
+} // namespace
+
+VirtualDisplay::~VirtualDisplay() {
+    if (connection_ != nullptr) {
+        XCloseDisplay(connection_);
+    }
+    server_.stop(3000);
+}
 
 bool VirtualDisplay::start(const std::string& logPath, std::string& error) {
     int ready[2];
@@ -44,19 +67,34 @@ bool VirtualDisplay::start(const std::string& logPath, std::string& error) {
         return false;
     }
     name_ = ":" + number.substr(0, number.find('\n'));
+    connection_ = XOpenDisplay(name_.c_str());
+    if (connection_ == nullptr) {
+        error = "cannot connect to Xvfb on " + name_ + ": " + readFile(logPath);
+        server_.kill();
+        return false;
+    }
     return true;
 }
 
-bool VirtualDisplay::capture(const std::string& scratchDir, RgbImage& image, std::string& error) {
-    SpawnOptions xwd;
-    xwd.argv = {"xwd", "-root", "-silent", "-display", name_};
-    xwd.stdoutPath = scratchDir + "/capture.xwd";
-    xwd.stderrPath = scratchDir + "/capture.err";
-    const int status = runToEnd(xwd, 10000);
-    if (status != 0) {
-        error = "xwd failed (" + std::to_string(status) + "): " + readFile(xwd.stderrPath);
+bool VirtualDisplay::capture(RgbImage& image, std::string& error) {
+    Display* const display = connection_;
+    XImage* shot = XGetImage(display, DefaultRootWindow(display), 0, 0,
+                             static_cast<unsigned>(DisplayWidth(display, 0)),
+                             static_cast<unsigned>(DisplayHeight(display, 0)), AllPlanes, ZPixmap);
+    if (shot == nullptr) {
+        error = "XGetImage failed on " + name_;
         return false;
     }
-    const std::string dump = readFile(xwd.stdoutPath);
-    return decodeXwd(std::vector<std::uint8_t>(dump.begin(), dump.end()), image, error);
+    image.width = shot->width;
+    image.height = shot->height;
+    image.pixels.resize(static_cast<size_t>(image.width * image.height));
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            const unsigned long pixel = XGetPixel(shot, x, y);
+            image.at(x, y) = {channel(pixel, shot->red_mask), channel(pixel, shot->green_mask),
+                              channel(pixel, shot->blue_mask)};
+        }
+    }
+    XDestroyImage(shot);
+    return true;
 }

@@ -1,6 +1,6 @@
 // A private X server (Xvfb) the size of the console's screen, 320x240 at
 // depth 16, on a display number it picks itself, so that tests can run side
-// by side; and screen captures from it through xwd.
+// by side; and screen captures read from it over the X protocol.
 #pragma once
 
 #include "process.h"
@@ -8,23 +8,26 @@
 
 #include <string>
 
+struct _XDisplay;
+
 class VirtualDisplay {
   public:
     VirtualDisplay() = default;
     VirtualDisplay(const VirtualDisplay&) = delete;
     VirtualDisplay& operator=(const VirtualDisplay&) = delete;
     // Lets the server remove its socket and lock files.
-    ~VirtualDisplay() { server_.stop(3000); }
+    ~VirtualDisplay();
 
     // Starts the server with its log in logPath; false with a reason when it
     // does not come up within ten seconds.
     bool start(const std::string& logPath, std::string& error);
     // ":N", for DISPLAY.
     const std::string& name() const { return name_; }
-    // The whole screen as it is now, through a dump file in scratchDir.
-    bool capture(const std::string& scratchDir, RgbImage& image, std::string& error);
+    // The whole screen as it is now.
+    bool capture(RgbImage& image, std::string& error);
 
   private:
     Child server_;
     std::string name_;
+    _XDisplay* connection_ = nullptr; // the test's own client, for captures
 };
