@@ -104,8 +104,9 @@ int blendChannel(int src, int dst, int alpha) {
 } // namespace
 
 TEST_F(DrawTest, ClearFillsTheWholeScreen) {
-    gfxClear(0, 255, 0);
-    expectRect(0, 0, 320, 240, mapRgb(0, 255, 0));
+    // Red and blue apart even in 5 bits each, so that swapping them shows.
+    gfxClear(200, 100, 16);
+    expectRect(0, 0, 320, 240, mapRgb(200, 100, 16));
 }
 
 TEST_F(DrawTest, NoItemsTouchNothing) {
@@ -249,6 +250,7 @@ TEST_F(DrawTest, BlendedRectanglesMatchATemporaryOfTheirFullSize) {
         colour(40, -65000, 20, 65535, 180, 0, -500),
         colour(100, 100, 1, 1, 33),
         colour(100, 100, 40, 40, 33, -32768, 32767),
+        colour(65536 + 30, 65536 * 2 + 40, 50, 60, 150),
         colour(400, 0, 10, 10, 128),
         colour(0, 300, 10, 10, 128),
     };
@@ -286,7 +288,10 @@ TEST_F(DrawTest, BlendedRectangleCostsOnlyWhatIsVisible) {
     const long before = peakMemoryKiB();
     const DrawItem huge = colour(-8000, -30000, 16383, 65535, 99);
     gfxDraw(&huge, 1);
-    EXPECT_LT(peakMemoryKiB() - before, 64 * 1024) << "KiB";
+    // A screenful at 16 bits is 150 KiB; the sanitizer build adds shadow
+    // memory and the allocator's slack. Made for all 30000 rows above the
+    // screen as well, the temporary would take about 15 MiB.
+    EXPECT_LT(peakMemoryKiB() - before, 6 * 1024) << "KiB";
     expectRect(0, 0, 320, 240, blended);
 }
 

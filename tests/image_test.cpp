@@ -67,7 +67,7 @@ TEST_F(ImageTest, LoadsIntoTheScreenFormatWithTheMagentaKey) {
     EXPECT_EQ(image->format->Gmask, screen->format->Gmask);
     EXPECT_EQ(image->format->Bmask, screen->format->Bmask);
     EXPECT_EQ(image->format->Amask, 0u);
-    EXPECT_EQ(image->flags & (SDL_SRCCOLORKEY | SDL_RLEACCEL), Uint32(SDL_SRCCOLORKEY));
+    EXPECT_EQ(image->flags & (SDL_SRCCOLORKEY | SDL_RLEACCELOK), Uint32(SDL_SRCCOLORKEY));
     EXPECT_EQ(image->format->colorkey, key());
     EXPECT_EQ(pixel16(image, 0, 0), mapRgb(255, 0, 0));
     EXPECT_EQ(pixel16(image, 1, 0), key());

@@ -26,6 +26,21 @@ TEST_F(RenderTest, IsBuiltWithTheGlyphStripAtPriorityZero) {
     EXPECT_EQ(display.next, nullptr);
 }
 
+// The screen checks take the cells' places from the layout itself, so the
+// places are pinned here by their numbers: mm:ss:hh across the middle of the
+// 320x240 screen, separators touching their neighbours.
+TEST(TimeDisplayLayoutTest, CellsStandAtTheirPlaces) {
+    const int columns[TIME_CELLS] = {11, 55, 88, 121, 165, 198, 231, 275};
+    for (int c = 0; c < TIME_CELLS; ++c) {
+        const DrawItem& cell = timeDisplayLayout[c];
+        EXPECT_EQ(cell.x, columns[c]) << "cell " << c;
+        EXPECT_EQ(cell.y, 92) << "cell " << c;
+        EXPECT_EQ(cell.w, 33) << "cell " << c;
+        EXPECT_EQ(cell.h, 55) << "cell " << c;
+        EXPECT_EQ(cell.srcX, c == 2 || c == 5 ? 330 : 0) << "cell " << c;
+    }
+}
+
 TEST_F(RenderTest, ShowsMinutesSecondsAndHundredths) {
     RenderTask display(&watch);
     ASSERT_NE(display.digits, nullptr);

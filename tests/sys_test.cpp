@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <signal.h>
 #include <string>
 #include <unistd.h>
 
@@ -47,6 +48,21 @@ TEST_F(SysTest, InitSetsUpTheDisplay) {
     EXPECT_EQ(screen->format->BitsPerPixel, 16);
     EXPECT_EQ(SDL_WasInit(SDL_INIT_EVERYTHING) & 0x231u, 0x231u);
     EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
+    // SDL's handlers for fatal signals, which restore the display after a
+    // crash, stay installed. (A sanitizer's own handler stands in their place
+    // in the sanitizer build, as SDL leaves a handler it finds alone.)
+    struct sigaction segv {};
+    ASSERT_EQ(sigaction(SIGSEGV, nullptr, &segv), 0);
+    EXPECT_NE(segv.sa_handler, SIG_DFL);
+}
+
+// Joystick events are on in a fresh SDL; sysInit must switch them on even
+// where something switched them off after SDL's video start (which resets
+// every event's state), or no button ever arrives.
+TEST(SysInitTest, SwitchesJoystickEventsOn) {
+    ASSERT_EQ(SDL_Init(SDL_INIT_TIMER | SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_JOYSTICK), 0);
+    SDL_JoystickEventState(SDL_IGNORE);
+    ASSERT_TRUE(sysInit());
     EXPECT_EQ(SDL_JoystickEventState(SDL_QUERY), SDL_ENABLE);
 }
 
@@ -185,22 +201,20 @@ TEST(SysProcessTest, InitFailsWhenTheVideoModeCannotBeSet) {
         "^sysInit\\(\\)\nsysInit\\(\\) \\.\\.\\. SDL_SetVideoMode FAILED\n$");
 }
 
+// Where the menu program goes, the working directory it gets and what is
+// flushed before it starts are the hand-over test's (tests/e2e), which puts a
+// stand-in menu program in place; here there is none to start.
 TEST(SysProcessTest, ShutdownWithoutAMenuProgramReturns) {
     if (access("/usr/gp2x/gp2xmenu", F_OK) == 0) {
         GTEST_SKIP() << "this machine has a menu program; the shutdown would start it";
     }
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const bool menuDirectoryExists = access("/usr/gp2x", F_OK) == 0;
-    char before[4096];
-    ASSERT_NE(getcwd(before, sizeof before), nullptr);
-    const std::string expectedDirectory = menuDirectoryExists ? "/usr/gp2x" : before;
     EXPECT_EXIT(
         {
             std::cout.rdbuf(std::cerr.rdbuf());
             sysShutdown();
             std::cout.flush();
-            char after[4096];
-            std::exit(getcwd(after, sizeof after) && expectedDirectory == after ? 0 : 1);
+            std::exit(0);
         },
         testing::ExitedWithCode(0), "^sysShutdown\\(\\)\n$");
 }

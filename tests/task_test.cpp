@@ -49,11 +49,6 @@ TEST_F(TaskSetTest, RunsInAscendingPriorityWithTheSameDelta) {
     EXPECT_EQ(journal, (std::vector<std::string>{"neg:16", "zero:16", "high:16"}));
 }
 
-TEST_F(TaskSetTest, EmptySetRunsNothing) {
-    runTasks(set, 5);
-    EXPECT_FALSE(hasTasks(set));
-}
-
 TEST_F(TaskSetTest, DuplicatePriorityIsRefusedButMarkedActive) {
     ProbeTask first(journal, "first", 1), second(journal, "second", 1);
     addTask(set, &first);
@@ -81,6 +76,8 @@ TEST_F(TaskSetTest, ClearKeepsStatuses) {
     EXPECT_FALSE(hasTasks(set));
     EXPECT_EQ(a.status, TASK_ACTIVE);
     EXPECT_EQ(b.status, TASK_ACTIVE);
+    runTasks(set, 5); // an emptied set runs nothing
+    EXPECT_TRUE(journal.empty());
 }
 
 TEST_F(TaskSetTest, FinishedTaskIsReplacedByItsSuccessorFromTheNextPass) {
