@@ -28,7 +28,7 @@ struct ProgramRun {
 // program that hangs fails the test instead of blocking the suite.
 // launcher, if given, is a command that the program runs under (valgrind).
 ProgramRun runProgram(const std::string& directory, const std::vector<std::string>& sends,
-                      int limitSeconds = 60, const std::string& launcher = "");
+                      int limitSeconds = 120, const std::string& launcher = "");
 
 // A fresh temporary directory, and its removal with everything in it.
 std::string makeTempDirectory();

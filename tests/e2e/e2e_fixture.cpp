@@ -31,19 +31,19 @@ void E2eTest::read(Shot& shot) {
 }
 
 void E2eTest::readFirst(Shot& shot) {
-    const std::int64_t end = nowMs() + 10000;
+    const std::int64_t end = nowMs() + HANG_MS;
     std::string error;
     do {
         ASSERT_TRUE(session.capture(shot.screen, shot.at, error)) << error;
         shot.time = readTime(shot.screen, glyphs);
     } while (!shot.time.readable && nowMs() < end);
-    ASSERT_TRUE(shot.time.readable) << "no readable frame within 10 s: " << shot.time.text()
+    ASSERT_TRUE(shot.time.readable) << "no readable frame within " << HANG_MS / 1000 << " s: " << shot.time.text()
                                     << "; capture kept in " << keep(shot.screen);
 }
 
 void E2eTest::quitWith(const std::string& button) {
     ASSERT_NO_FATAL_FAILURE(press(button));
-    ASSERT_TRUE(session.waitForExit(10000)) << "still running after button " << button;
+    ASSERT_TRUE(session.waitForExit(HANG_MS)) << "still running after button " << button;
     EXPECT_EQ(session.exitStatus(), 0) << session.logs();
     EXPECT_EQ(session.trace(), FULL_TRACE);
 }

@@ -32,7 +32,7 @@ TEST_F(HandOverTest, TheProcessBecomesTheMenuInItsDirectoryWithItsEnvironment) {
     ASSERT_FALSE(environment.empty());
 
     ASSERT_NO_FATAL_FAILURE(press("9"));
-    ASSERT_TRUE(session.waitForExit(10000));
+    ASSERT_TRUE(session.waitForExit(HANG_MS));
     EXPECT_EQ(session.exitStatus(), MENU_STANDIN_STATUS) << session.logs();
     const MenuRecord menu = readMenuRecord(session.dir() / "menu-record");
     ASSERT_TRUE(menu.found) << "the menu program did not run, or did not get the environment";

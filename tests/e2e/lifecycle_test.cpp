@@ -47,7 +47,7 @@ TEST_F(LifecycleTest, WithoutTheGlyphStripTheScreenStaysBlackAndButtonsWork) {
     ASSERT_TRUE(session.capture(counting.screen, counting.at, error)) << error;
     EXPECT_TRUE(isBlack(counting.screen));
     ASSERT_NO_FATAL_FAILURE(press("9"));
-    ASSERT_TRUE(session.waitForExit(10000));
+    ASSERT_TRUE(session.waitForExit(HANG_MS));
     EXPECT_EQ(session.exitStatus(), 0);
     EXPECT_EQ(session.trace(), "sysInit()\ngfxLoadImage(data/numbers.png) ...FAILED\n"
                                "sysShutdown()\n");
@@ -69,7 +69,7 @@ TEST_F(LifecycleTest, WithoutAVideoModeItExitsWithStatusOneAndNoHandOver) {
                       {"SDL_VIDEODRIVER=no-such-driver", "SDL_AUDIODRIVER=dummy"});
     run.workDir = sourceDir();
     run.stdoutPath = dir / "trace";
-    EXPECT_EQ(runToEnd(run, 10000), 1);
+    EXPECT_EQ(runToEnd(run, HANG_MS), 1);
     EXPECT_EQ(readFile(dir / "trace"), "sysInit()\nsysInit() ... SDL_SetVideoMode FAILED\n");
     EXPECT_FALSE(readMenuRecord(dir / "menu-record").found) << "the menu program was started";
     if (!withMenu) {

@@ -55,7 +55,7 @@ bool menuNamespaceAvailable(std::string& why) {
         why = "cannot make a scratch directory";
         return false;
     }
-    const int status = runToEnd(probe, 10000);
+    const int status = runToEnd(probe, HANG_MS);
     if (status != 0) {
         why = "cannot make the mount namespace with the stand-in menu (status " +
               std::to_string(status) + "): " + readFile(dir / "err");

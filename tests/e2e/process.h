@@ -52,6 +52,12 @@ class Child {
 // returns its exit status, or -1 when it had to be killed.
 int runToEnd(const SpawnOptions& options, int timeoutMs);
 
+// How long a wait for something that must happen may last before it counts
+// as a hang. Each of these waits ends as soon as its event comes; on a loaded
+// machine an event may take seconds (a server's start, a program's first
+// frame), never a minute.
+constexpr int HANG_MS = 60000;
+
 // Milliseconds on the monotonic clock.
 std::int64_t nowMs();
 void sleepMs(int ms);

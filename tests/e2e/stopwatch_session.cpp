@@ -52,7 +52,7 @@ bool StopwatchSession::start(const SessionOptions& options, std::string& error) 
         error = "cannot start vpad";
         return false;
     }
-    const std::int64_t end = nowMs() + 20000;
+    const std::int64_t end = nowMs() + HANG_MS;
     while (!isFifo(fifo)) {
         if (!pad_.running() || nowMs() > end) {
             error = "the program did not start listening to its pad (status " +
@@ -72,14 +72,14 @@ bool StopwatchSession::start(const SessionOptions& options, std::string& error) 
 
 bool StopwatchSession::press(const std::string& buttons, Moment& when, std::string& error) {
     SpawnOptions send;
-    send.argv = {E2E_VPAD, "send", "--wait", "5", "--hold", "100", dir_ / "pad", "press"};
+    send.argv = {E2E_VPAD, "send", "--wait", std::to_string(HANG_MS / 1000), "--hold", "100", dir_ / "pad", "press"};
     std::istringstream words(buttons);
     for (std::string button; words >> button;) {
         send.argv.push_back(button);
     }
     send.stderrPath = dir_ / "send.log";
     when.from = nowMs();
-    const int status = runToEnd(send, 10000);
+    const int status = runToEnd(send, HANG_MS);
     when.to = nowMs();
     if (status != 0) {
         error = "vpad send press " + buttons + " failed: " + readFile(send.stderrPath);

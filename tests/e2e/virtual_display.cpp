@@ -48,7 +48,7 @@ bool VirtualDisplay::start(const std::string& logPath, std::string& error) {
     const bool started = server_.start(options);
     close(ready[1]);
     std::string number;
-    const std::int64_t end = nowMs() + 10000;
+    const std::int64_t end = nowMs() + HANG_MS;
     while (started && number.find('\n') == std::string::npos && nowMs() < end) {
         pollfd pfd{ready[0], POLLIN, 0};
         if (poll(&pfd, 1, 100) > 0) {

@@ -19,7 +19,7 @@ class VirtualDisplay {
     ~VirtualDisplay();
 
     // Starts the server with its log in logPath; false with a reason when it
-    // does not come up within ten seconds.
+    // does not come up (HANG_MS).
     bool start(const std::string& logPath, std::string& error);
     // ":N", for DISPLAY.
     const std::string& name() const { return name_; }
