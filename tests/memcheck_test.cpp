@@ -1,13 +1,14 @@
 // The real program under valgrind's memcheck, driven by the virtual pad: a
 // short run and one of many times more frames, both ending on button 9.
 // Neither may touch memory it should not or use uninitialised values, and
-// memory may not grow with the frames: both runs end with the same heap,
-// after the same number of allocations, having lost the same: the glyph
+// memory may not grow with the frames: both runs end with as many blocks in
+// use, after as many allocations and frees, having lost the same: the glyph
 // strip, which the program keeps to the very end by design.
 #include "program_run.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <regex>
@@ -23,6 +24,10 @@ namespace {
 struct Report {
     long errors = -1;
     std::string heap;         // "in use at exit" and "total heap usage" figures
+    long inUseBytes = -1;     // at exit
+    long inUseBlocks = -1;
+    long allocs = -1;
+    long frees = -1;
     std::string losses;       // definitely, indirectly and possibly lost
     long possiblyLost = -1;   // bytes
     int definiteRecords = 0;  // loss records of definitely lost blocks
@@ -51,6 +56,16 @@ Report parse(const std::string& log) {
         } else if (std::regex_search(line, m,
                                      std::regex("(in use at exit|total heap usage): (.*)"))) {
             report.heap += m[1].str() + ": " + m[2].str() + "\n";
+            std::smatch n;
+            const std::string figures = m[2].str();
+            if (std::regex_search(figures, n, std::regex("([0-9,]+) bytes in ([0-9,]+) blocks"))) {
+                report.inUseBytes = number(n[1]);
+                report.inUseBlocks = number(n[2]);
+            } else if (std::regex_search(figures, n,
+                                         std::regex("([0-9,]+) allocs, ([0-9,]+) frees"))) {
+                report.allocs = number(n[1]);
+                report.frees = number(n[2]);
+            }
         } else if (std::regex_search(line, m,
                                      std::regex("(definitely|indirectly|possibly) lost: (.*)"))) {
             report.losses += m[1].str() + ": " + m[2].str() + "\n";
@@ -114,7 +129,15 @@ TEST(MemcheckTest, ShortAndLongRunsEndAlikeWithoutErrors) {
     std::cout << "frames: " << brief.run.frames << " and " << longer.run.frames << "\n"
               << longer.report.heap << longer.report.losses;
     EXPECT_GT(longer.run.frames, brief.run.frames);
-    EXPECT_FALSE(brief.report.heap.empty());
-    EXPECT_EQ(brief.report.heap, longer.report.heap);
+    // Counts must be equal: anything made per frame or per press and kept
+    // would add blocks over thousands of frames. The bytes in use may differ
+    // by a few between two starts of SDL (2 seen once, in a run of many on a
+    // loaded machine), never by a frame's worth of anything.
+    ASSERT_GT(brief.report.inUseBlocks, 0) << brief.report.heap;
+    EXPECT_EQ(brief.report.allocs, longer.report.allocs);
+    EXPECT_EQ(brief.report.frees, longer.report.frees);
+    EXPECT_EQ(brief.report.inUseBlocks, longer.report.inUseBlocks);
+    EXPECT_LE(std::labs(brief.report.inUseBytes - longer.report.inUseBytes), 16)
+        << brief.report.heap << longer.report.heap;
     EXPECT_EQ(brief.report.losses, longer.report.losses);
 }
