@@ -23,8 +23,8 @@ namespace {
 // What memcheck reported at the end of a run.
 struct Report {
     long errors = -1;
-    std::string heap;         // "in use at exit" and "total heap usage" figures
-    long inUseBytes = -1;     // at exit
+    std::string heap;     // "in use at exit" and "total heap usage" figures
+    long inUseBytes = -1; // at exit
     long inUseBlocks = -1;
     long allocs = -1;
     long frees = -1;

@@ -58,7 +58,8 @@ TEST_F(CountingTest, SplitHoldsWhileCountingGoesOnThenStopAndReset) {
 TEST_F(CountingTest, SplitButtonBeatsQuitButtonInTheSameFrame) {
     ASSERT_NO_FATAL_FAILURE(launch());
     ASSERT_NO_FATAL_FAILURE(press("13"));
-    sleepMs(STILL_MS);
+    Shot counting; // 13 has arrived on its own, not in the frame of the next press
+    ASSERT_NO_FATAL_FAILURE(readFirst(counting, true));
     ASSERT_NO_FATAL_FAILURE(press("12 8"));
     Shot held, stillHeld;
     ASSERT_NO_FATAL_FAILURE(read(held));

@@ -30,15 +30,17 @@ void E2eTest::read(Shot& shot) {
         << session.logs();
 }
 
-void E2eTest::readFirst(Shot& shot) {
+void E2eTest::readFirst(Shot& shot, bool counting) {
     const std::int64_t end = nowMs() + HANG_MS;
     std::string error;
     do {
         ASSERT_TRUE(session.capture(shot.screen, shot.at, error)) << error;
         shot.time = readTime(shot.screen, glyphs);
-    } while (!shot.time.readable && nowMs() < end);
-    ASSERT_TRUE(shot.time.readable) << "no readable frame within " << HANG_MS / 1000 << " s: " << shot.time.text()
-                                    << "; capture kept in " << keep(shot.screen);
+    } while (!(shot.time.readable && (!counting || shot.time.ms() > 0)) && nowMs() < end);
+    ASSERT_TRUE(shot.time.readable)
+        << "no readable frame within " << HANG_MS / 1000 << " s: " << shot.time.text()
+        << "; capture kept in " << keep(shot.screen);
+    ASSERT_TRUE(!counting || shot.time.ms() > 0) << "no count within " << HANG_MS / 1000 << " s";
 }
 
 void E2eTest::quitWith(const std::string& button) {

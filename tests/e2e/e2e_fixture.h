@@ -32,8 +32,9 @@ class E2eTest : public ::testing::Test {
     void press(const std::string& buttons, Moment* when = nullptr);
     // A capture whose time must be readable.
     void read(Shot& shot);
-    // The first readable capture, waiting for the program's first frame.
-    void readFirst(Shot& shot);
+    // The first readable capture, waiting for the program's first frame; with
+    // counting, the first that shows a count above zero.
+    void readFirst(Shot& shot, bool counting = false);
     // Quits with the button and expects status 0 and the full trace.
     void quitWith(const std::string& button);
     // Expects the time shown to be the count since the start press, as the

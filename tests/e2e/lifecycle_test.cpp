@@ -22,6 +22,8 @@ INSTANTIATE_TEST_SUITE_P(Buttons, QuitButtonTest, ::testing::Values("9", "8"));
 
 TEST_F(LifecycleTest, InterruptAndTerminationDoNotEndIt) {
     ASSERT_NO_FATAL_FAILURE(launch());
+    Shot first; // the pad listens before the first frame is drawn
+    ASSERT_NO_FATAL_FAILURE(readFirst(first));
     ASSERT_NO_FATAL_FAILURE(press("10"));
     for (int sig : {SIGINT, SIGTERM}) {
         ASSERT_EQ(kill(session.programPid(), sig), 0);
