@@ -39,7 +39,7 @@ void forwardSignal(int sig, siginfo_t* info, void*) {
 } // namespace
 
 pid_t startProgram(char** argv, const std::string& padDevice, const std::string& preload,
-                   const ReadyPipe* ready) {
+                   const ReadyPipe* ready, int outputFd) {
     const pid_t parent = getpid();
     const pid_t pid = fork();
     if (pid != 0) {
@@ -63,6 +63,10 @@ pid_t startProgram(char** argv, const std::string& padDevice, const std::string&
         if (null != STDIN_FILENO) {
             close(null);
         }
+    }
+    if (outputFd >= 0) {
+        dup2(outputFd, STDOUT_FILENO);
+        dup2(outputFd, STDERR_FILENO);
     }
     std::string ldPreload = preload;
     const char* existing = std::getenv("LD_PRELOAD");

@@ -18,10 +18,11 @@ constexpr int POLL_MS = 50;
 
 // Forks and executes argv with SDL_JOYSTICK_DEVICE naming padDevice, preload
 // in LD_PRELOAD and, when ready is given, the pipe on which it tells when it
-// listens. Returns the child's pid, or -1 when fork fails; from then on the
-// functions below watch that child.
+// listens. outputFd, unless -1, becomes its standard output and error.
+// Returns the child's pid, or -1 when fork fails; from then on the functions
+// below watch that child.
 pid_t startProgram(char** argv, const std::string& padDevice, const std::string& preload,
-                   const ReadyPipe* ready);
+                   const ReadyPipe* ready, int outputFd);
 
 bool childRunning();
 void waitForChild();

@@ -149,7 +149,7 @@ bool readKeys(std::vector<int>& buttons, int& interrupts) {
 
 } // namespace
 
-void runKeyboard(Pad& pad, PadFifo& fifo, int readyFd) {
+void runKeyboard(Pad& pad, PadFifo& fifo, int readyFd, TerminalView* view) {
     const bool raw = enterRawTerminal();
     std::fprintf(stderr, "vpad: virtual pad for the program; keys:\n%s", KEY_GUIDE);
     if (!raw) {
@@ -181,16 +181,20 @@ void runKeyboard(Pad& pad, PadFifo& fifo, int readyFd) {
             }
             pending.clear();
         }
+        const int wait = view != nullptr ? view->tick() : POLL_MS;
         if (!terminalOpen) {
-            poll(nullptr, 0, POLL_MS);
+            poll(nullptr, 0, wait);
             continue;
         }
         pollfd pfd{STDIN_FILENO, POLLIN, 0};
-        if (poll(&pfd, 1, listening ? POLL_MS : 0) > 0) {
+        if (poll(&pfd, 1, listening ? wait : 0) > 0) {
             // With the terminal gone the pad stays attached until the program
             // ends.
             terminalOpen = readKeys(pending, interrupts);
         }
+    }
+    if (view != nullptr) {
+        view->stop();
     }
     restoreTerminal();
 }

@@ -5,6 +5,7 @@
 
 #include "pad.h"
 #include "pad_fifo.h"
+#include "terminal_view.h"
 
 namespace vpad {
 
@@ -13,7 +14,8 @@ extern const char KEY_GUIDE[];
 
 // readyFd: the ready pipe's read end, or -1 to press at once (--no-wait).
 // Keys pressed before the program listens are kept and pressed then; the
-// pad's public name appears at that moment too.
-void runKeyboard(Pad& pad, PadFifo& fifo, int readyFd);
+// pad's public name appears at that moment too. view, unless null, is kept
+// drawing while keys are awaited, and stopped when the program has ended.
+void runKeyboard(Pad& pad, PadFifo& fifo, int readyFd, TerminalView* view);
 
 } // namespace vpad

@@ -2,15 +2,16 @@
 // joystick.
 //
 //   vpad run [--fifo PATH] [--script FILE|-] [--hold MS] [--no-wait] [--preload LIB]
-//            -- PROGRAM [ARGS...]
+//            [--view XWD-FILE] -- PROGRAM [ARGS...]
 //   vpad send [--wait SECONDS] [--hold MS] FIFO COMMAND...   (or FIFO - for stdin)
 //
 // "run" makes a named pipe, starts PROGRAM with SDL_JOYSTICK_DEVICE naming it
 // and libvpad_preload.so in LD_PRELOAD (which makes SDL see 19 buttons on it),
 // waits until PROGRAM listens to the pad, then drives it: from a script, from
 // the keyboard when standard input is a terminal, or not at all so that
-// "vpad send" can drive it from elsewhere. It exits when PROGRAM exits, with
-// PROGRAM's status.
+// "vpad send" can drive it from elsewhere. With --view, the keyboard mode also
+// shows the X server's screen in the terminal. It exits when PROGRAM exits,
+// with PROGRAM's status.
 //
 // This file reads the two commands' options and puts the parts together:
 //   command.h         the command language
@@ -19,6 +20,8 @@
 //   pad_fifo.h        the pad's named pipe and its two names
 //   ready_pipe.h      knowing when the program listens
 //   keyboard.h        the keyboard mode
+//   terminal_view.h   the screen in the terminal, with the output below it
+//   half_block_picture.h, xwd_screen.h, output_log.h   its parts
 //   child.h           the program being driven, and waits that end with it
 #include "child.h"
 #include "command.h"
@@ -27,6 +30,7 @@
 #include "pad.h"
 #include "pad_fifo.h"
 #include "ready_pipe.h"
+#include "terminal_view.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -55,7 +59,7 @@ constexpr const char* PRELOAD_NAME = "libvpad_preload.so";
 const char USAGE[] =
     "usage:\n"
     "  vpad run [--fifo PATH] [--script FILE|-] [--hold MS] [--no-wait] [--preload LIB]\n"
-    "           -- PROGRAM [ARGS...]\n"
+    "           [--view XWD-FILE] -- PROGRAM [ARGS...]\n"
     "  vpad send [--wait SECONDS] [--hold MS] FIFO COMMAND...\n"
     "  vpad send [--wait SECONDS] [--hold MS] FIFO -      (commands from standard input)\n"
     "\n"
@@ -67,7 +71,9 @@ const char USAGE[] =
     "terminal, else only by 'vpad send'. --fifo PATH: where 'vpad send' finds the\n"
     "pad (default: in a new temporary directory); unless PATH is an existing FIFO,\n"
     "vpad creates it only once PROGRAM listens and removes it at the end.\n"
-    "PROGRAM's standard input is /dev/null.\n"
+    "PROGRAM's standard input is /dev/null. --view XWD-FILE: with the keyboard,\n"
+    "show an X server's screen kept in that file (Xvfb -fbdir DIR keeps\n"
+    "DIR/Xvfb_screen0) live in the terminal, with PROGRAM's output below it.\n"
     "\n"
     "send: drives the pad of a running 'vpad run --fifo FIFO', waiting up to\n"
     "--wait seconds (default 30) for FIFO to appear.\n"
@@ -130,7 +136,7 @@ bool parseHold(const std::string& text, int& holdMs) {
 }
 
 int cmdRun(int argc, char** argv) {
-    std::string fifoOption, script, preloadOption;
+    std::string fifoOption, script, preloadOption, viewFile;
     int holdMs = DEFAULT_HOLD_MS;
     bool waitForListening = true;
     int i = 2;
@@ -146,6 +152,10 @@ int cmdRun(int argc, char** argv) {
             }
         } else if (arg == "--script") {
             if (!takeValue(argc, argv, i, script)) {
+                return 2;
+            }
+        } else if (arg == "--view") {
+            if (!takeValue(argc, argv, i, viewFile)) {
                 return 2;
             }
         } else if (arg == "--preload") {
@@ -190,9 +200,21 @@ int cmdRun(int argc, char** argv) {
         closePadFifo(fifo);
         return 2;
     }
+    const bool keyboard = script.empty() && isatty(STDIN_FILENO);
+    TerminalView view;
+    bool viewing = false;
+    if (!viewFile.empty()) {
+        std::string error;
+        if (!keyboard || !isatty(STDERR_FILENO)) {
+            std::fprintf(stderr, "vpad: --view needs the keyboard and a terminal; not shown\n");
+        } else if (!(viewing = view.start(viewFile, error))) {
+            std::fprintf(stderr, "vpad: cannot show the screen: %s\n", error.c_str());
+        }
+    }
     signal(SIGPIPE, SIG_IGN);
     installSignalForwarding();
-    if (startProgram(programArgv, fifo.sdlPath, preload, waitForListening ? &ready : nullptr) < 0) {
+    if (startProgram(programArgv, fifo.sdlPath, preload, waitForListening ? &ready : nullptr,
+                     viewing ? view.programOutputFd() : -1) < 0) {
         std::perror("vpad: fork");
         closePadFifo(fifo);
         return 2;
@@ -202,9 +224,8 @@ int cmdRun(int argc, char** argv) {
     }
 
     Pad pad(fifo.fd, holdMs);
-    const bool keyboard = script.empty() && isatty(STDIN_FILENO);
     if (keyboard) {
-        runKeyboard(pad, fifo, ready.readFd);
+        runKeyboard(pad, fifo, ready.readFd, viewing ? &view : nullptr);
     } else if (!waitForListening || waitUntilListening(ready.readFd)) {
         publishPadFifo(fifo);
         if (script == "-") {
