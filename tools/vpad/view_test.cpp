@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -88,6 +89,15 @@ std::vector<unsigned char> makeXwd(const XwdSpec& spec, int width, int height,
         out.resize(lineStart + bytesPerLine, 0);
     }
     return out;
+}
+
+// bytes with header field number index replaced by value.
+std::vector<unsigned char> withField(std::vector<unsigned char> bytes, size_t index,
+                                     std::uint32_t value) {
+    std::vector<unsigned char> word;
+    putWord(word, value, true);
+    std::copy(word.begin(), word.end(), bytes.begin() + static_cast<long>(index * 4));
+    return bytes;
 }
 
 class TempFile {
@@ -192,6 +202,9 @@ TEST(XwdScreenTest, RefusesFilesItCannotShow) {
         {"pseudo-colour", makeXwd(pseudoColour, 4, 4, std::vector<std::uint32_t>(16))},
         {"8 bits per pixel", makeXwd(eightBits, 4, 4, std::vector<std::uint32_t>(16))},
         {"version 6", makeXwd(oldVersion, 4, 4, std::vector<std::uint32_t>(16))},
+        // Sizes that wrap around a 32-bit size_t (the ARM build) to look small.
+        {"lines 4 GiB long", withField(whole, 12, 0xFFFFFFF0)},
+        {"header 4 GiB long", withField(whole, 0, 0xFFFFFF00)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

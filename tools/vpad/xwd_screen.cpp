@@ -41,6 +41,7 @@ constexpr std::uint32_t Z_PIXMAP = 2;
 constexpr std::uint32_t TRUE_COLOR = 4;
 constexpr std::uint32_t DIRECT_COLOR = 5;
 constexpr size_t COLOUR_ENTRY_SIZE = 12;
+constexpr std::uint32_t MAX_SIDE = 16384;
 
 std::uint32_t readWord(const unsigned char* p, bool msbFirst) {
     if (msbFirst) {
@@ -89,9 +90,11 @@ bool parseXwdHeader(const unsigned char* data, size_t size, XwdLayout& layout, s
         error = "not a true-colour image of 16, 24 or 32 bits per pixel";
         return false;
     }
-    if (f[PixmapWidth] == 0 || f[PixmapHeight] == 0 || f[PixmapWidth] > 16384 ||
-        f[PixmapHeight] > 16384 || f[BytesPerLine] < f[PixmapWidth] * (bits / 8) ||
-        f[HeaderSize] < FieldCount * 4 || f[ColourCount] > 65536) {
+    // Limits well above any screen keep the sums below within a 32-bit size_t.
+    if (f[PixmapWidth] == 0 || f[PixmapHeight] == 0 || f[PixmapWidth] > MAX_SIDE ||
+        f[PixmapHeight] > MAX_SIDE || f[BytesPerLine] < f[PixmapWidth] * (bits / 8) ||
+        f[BytesPerLine] > MAX_SIDE * 4 || f[HeaderSize] < FieldCount * 4 || f[HeaderSize] > 65536 ||
+        f[ColourCount] > 65536) {
         error = "impossible image size in the XWD header";
         return false;
     }
