@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and starts the stopwatch: in a window when
-# there is a display, otherwise under a virtual X server. Without a joystick
-# (or with STOPWATCH_PAD=virtual) the keyboard drives a virtual pad.
+# there is a display, otherwise under a virtual X server whose screen is shown
+# live in the terminal. Without a joystick (or with STOPWATCH_PAD=virtual), and
+# always without a display, the keyboard drives a virtual pad.
+# STOPWATCH_BUILD_DIR=DIR runs the programs already built in DIR instead of
+# building build/ (the tests run their own build this way).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -9,31 +12,44 @@ cd "$root"
 tools/deps.sh xvfb xauth
 
 log=$(mktemp)
-trap 'rm -f "$log"' EXIT
-# Same configuration as tools/test.sh, so that switching between the two
-# scripts neither rebuilds everything nor turns the tests off.
-if ! { cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON &&
-       cmake --build build -j "$(nproc)" --target stopwatch vpad vpad_preload; } >"$log" 2>&1; then
-    cat "$log"
-    exit 1
+fbdir=
+trap 'rm -f "$log"; [[ -z "$fbdir" ]] || rm -rf "$fbdir"' EXIT
+build=${STOPWATCH_BUILD_DIR:-}
+if [[ -z "$build" ]]; then
+    build=build
+    # Same configuration as tools/test.sh, so that switching between the two
+    # scripts neither rebuilds everything nor turns the tests off.
+    if ! { cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON &&
+           cmake --build build -j "$(nproc)" --target stopwatch vpad vpad_preload; } >"$log" 2>&1; then
+        cat "$log"
+        exit 1
+    fi
 fi
+program=$build/stopwatch
+vpad=$build/tools/vpad/vpad
+for built in "$program" "$vpad"; do
+    [[ -x "$built" ]] || { echo "run: $built has not been built" >&2; exit 1; }
+done
 
 # The program never plays sound; without this, SDL probes for a sound card and
 # ALSA fills the terminal with complaints on machines that have none.
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
 
 # The program finds data/numbers.png relative to its working directory.
-command=(build/stopwatch)
-if [[ "${STOPWATCH_PAD:-}" == virtual || ! -e /dev/input/js0 ]]; then
-    echo "Keys: Space = start/stop, Enter = split/reset, q = quit, h = all keys."
-    command=(build/tools/vpad/vpad run -- build/stopwatch)
+if [[ -n "${DISPLAY:-}" ]]; then
+    if [[ "${STOPWATCH_PAD:-}" == virtual || ! -e /dev/input/js0 ]]; then
+        echo "Keys: Space = start/stop, Enter = split/reset, q = quit, h = all keys."
+        exec "$vpad" run -- "$program"
+    fi
+    exec "$program"
 fi
 
-if [[ -n "${DISPLAY:-}" ]]; then
-    exec "${command[@]}"
-fi
-echo "No display found: running on a virtual X server (nothing to see; the pad still works)."
+# No display: the virtual X server keeps its screen in a file, which vpad
+# shows in the terminal above the keys' echo and the program's trace.
+fbdir=$(mktemp -d)
+echo "No display found: showing the program's screen from a virtual X server here."
 # -noreset: SDL probes the server with a connection it closes at once; a
 # server that resets when its last client leaves may then refuse the
 # program's real connection, or leave it hanging, on a busy machine.
-exec xvfb-run -a -s "-screen 0 320x240x16 -noreset" "${command[@]}"
+xvfb-run -a -s "-screen 0 320x240x16 -noreset -fbdir $fbdir" \
+    "$vpad" run --view "$fbdir/Xvfb_screen0" -- "$program"

@@ -11,8 +11,10 @@ cd "$root"
 
 # Google Benchmark so that the benchmarks keep building (they are not run here);
 # llvm brings the symbolizer that turns sanitizer reports into file:line; Xvfb
-# and libX11 for the end-to-end tests (tests/e2e).
-tools/deps.sh libbenchmark-dev clang libclang-rt-dev llvm valgrind xvfb libx11-dev
+# and libX11 for the end-to-end tests (tests/e2e); tmux for the terminal tests
+# (tests/terminal), installed here too so that tests running side by side do
+# not each install it.
+tools/deps.sh libbenchmark-dev clang libclang-rt-dev llvm valgrind xvfb libx11-dev tmux
 
 # Quiet when all is well; the whole log when something does not build.
 log=$(mktemp)

@@ -1,0 +1,70 @@
+// The terminal view of "vpad run --view FILE": the X server's screen, read
+// live from its frame buffer file, drawn in the terminal above a line of key
+// hints and the newest lines the program and vpad wrote. vpad starts it before
+// the program (whose output it takes), the keyboard mode calls tick() after
+// each look at the keys, and stop() gives the terminal back as it was.
+#pragma once
+
+#include "half_block_picture.h"
+#include "output_log.h"
+#include "xwd_screen.h"
+
+#include <cstdint>
+#include <string>
+
+namespace vpad {
+
+// Where things go on a terminal of cols x rows: the picture (pictureRows
+// rows of pictureCols cells from column pictureLeft, 1-based, starting at
+// row 1, none when pictureRows is 0), the hint line below it, then the output
+// lines to the bottom. The picture keeps its shape within a factor of two
+// across, so that at 80x24 it can use the whole width.
+struct ViewLayout {
+    int cols = 0, rows = 0;
+    int pictureCols = 0, pictureRows = 0, pictureLeft = 1;
+    int hintRow = 1;
+    int firstOutputRow = 2;
+};
+ViewLayout layoutView(int cols, int rows, int screenWidth, int screenHeight);
+
+class TerminalView {
+  public:
+    TerminalView() = default;
+    TerminalView(const TerminalView&) = delete;
+    TerminalView& operator=(const TerminalView&) = delete;
+    ~TerminalView() { stop(); }
+
+    // Maps the frame buffer file, opens the output's pseudo-terminal and takes
+    // over the terminal on standard error (alternate screen, hidden cursor);
+    // vpad's own standard error goes to the output lines from then on.
+    bool start(const std::string& xwdPath, std::string& error);
+    // What the program's standard output and error are to be.
+    int programOutputFd() const { return log_.writeFd(); }
+
+    // Shows new output at once and a new frame when one is due; returns the
+    // milliseconds until the next is due.
+    int tick();
+    // Restores the terminal, then prints the kept output lines on it. Safe to
+    // call more than once.
+    void stop();
+
+    // Frames are taken this often (20 a second).
+    static constexpr int FRAME_MS = 50;
+
+  private:
+    void drawOutput(std::string& out) const;
+    void drawHint(std::string& out) const;
+    void send(const std::string& text);
+
+    XwdScreen screen_;
+    OutputLog log_;
+    ColourMode mode_ = ColourMode::Xterm256;
+    ViewLayout layout_;
+    HalfBlockPicture shown_;
+    bool anyShown_ = false;
+    std::uint32_t lastFrame_ = 0;
+    int terminal_ = -1;
+    bool started_ = false;
+};
+
+} // namespace vpad
