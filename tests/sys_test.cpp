@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -185,7 +186,10 @@ TEST(SysProcessTest, InitFailsWhenTheVideoModeCannotBeSet) {
         "^sysInit\\(\\)\nsysInit\\(\\) \\.\\.\\. SDL_SetVideoMode FAILED\n$");
 }
 
-TEST(SysProcessTest, ShutdownWithoutAMenuProgramReturns) {
+// Standard output goes to a file, written in blocks as when the trace is
+// captured. Whatever sysShutdown left in the buffer a successful exec would
+// take with it, so the file must hold the whole trace when it returns.
+TEST(SysProcessTest, ShutdownWritesOutTheTraceAndReturnsWithoutAMenuProgram) {
     if (access("/usr/gp2x/gp2xmenu", F_OK) == 0) {
         GTEST_SKIP() << "this machine has a menu program; the shutdown would start it";
     }
@@ -196,11 +200,20 @@ TEST(SysProcessTest, ShutdownWithoutAMenuProgramReturns) {
     const std::string expectedDirectory = menuDirectoryExists ? "/usr/gp2x" : before;
     EXPECT_EXIT(
         {
-            std::cout.rdbuf(std::cerr.rdbuf());
+            char path[] = "/tmp/stopwatch-trace-XXXXXX";
+            const int file = mkstemp(path);
+            std::fflush(stdout);
+            dup2(file, STDOUT_FILENO);
+            std::setvbuf(stdout, nullptr, _IOFBF, BUFSIZ);
+            sysLog("earlier lines\n");
             sysShutdown();
-            std::cout.flush();
+            char written[256] = {};
+            const bool read = pread(file, written, sizeof written - 1, 0) >= 0;
+            unlink(path);
+            std::fputs(written, stderr);
             char after[4096];
-            std::exit(getcwd(after, sizeof after) && expectedDirectory == after ? 0 : 1);
+            // _Exit: nothing may flush the buffer after the fact.
+            std::_Exit(read && getcwd(after, sizeof after) && expectedDirectory == after ? 0 : 1);
         },
-        testing::ExitedWithCode(0), "^sysShutdown\\(\\)\n$");
+        testing::ExitedWithCode(0), "^earlier lines\nsysShutdown\\(\\)\n$");
 }
