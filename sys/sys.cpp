@@ -14,9 +14,8 @@ namespace {
 const char* const menuDirectory = "/usr/gp2x";
 const char* const menuProgram = "/usr/gp2x/gp2xmenu";
 
-// In the order SDL_Init starts them.
-constexpr Uint32 sdlSubsystems[] = {SDL_INIT_TIMER, SDL_INIT_VIDEO, SDL_INIT_AUDIO,
-                                    SDL_INIT_JOYSTICK};
+constexpr Uint32 sdlSubsystems =
+    SDL_INIT_TIMER | SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_JOYSTICK;
 
 // A standard descriptor that was closed when the program started would be
 // taken by the first file opened (the pad's device, the X socket), and the
@@ -37,18 +36,15 @@ bool sysInit() {
     // No SDL_INIT_NOPARACHUTE: SDL's fatal-signal handlers restore the display
     // on a crash. No SDL_INIT_EVENTTHREAD: input is read inside SDL_PollEvent,
     // on this thread.
-    Uint32 wanted = 0;
-    for (Uint32 subsystem : sdlSubsystems) {
-        wanted |= subsystem;
-    }
-    if (SDL_Init(wanted) != 0) {
+    if (SDL_Init(sdlSubsystems) != 0) {
         // SDL_Init gives up at the first subsystem that fails and leaves the
         // rest unstarted. SDL_SetVideoMode starts video by itself, so a video
         // start that failed only once would leave us running without the
         // joystick: no button, not even quit, would ever arrive. Each missing
-        // subsystem gets its own start; the video mode still decides.
-        for (Uint32 subsystem : sdlSubsystems) {
-            if (SDL_WasInit(subsystem) == 0) {
+        // subsystem, one flag at a time, gets its own start; the video mode
+        // still decides.
+        for (Uint32 subsystem = 1; subsystem != 0; subsystem <<= 1) {
+            if ((sdlSubsystems & subsystem) != 0 && SDL_WasInit(subsystem) == 0) {
                 SDL_InitSubSystem(subsystem);
             }
         }
