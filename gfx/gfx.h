@@ -30,8 +30,9 @@ void gfxFlip();
 
 // Loads a PNG file into a new surface in the screen's pixel format, with
 // magenta (255, 0, 255) as its transparent colour key, and registers it.
-// Writes one trace line. Null on failure, a file in any other format
-// included. The registry owns the surface.
+// Writes one trace line. Null on failure, which includes a file in any other
+// format, a path that is no regular file (never waited on), and a picture
+// whose header declares more than 2^20 pixels. The registry owns the surface.
 SDL_Surface* gfxLoadImage(const char* path);
 // Frees a surface that gfxLoadImage made and that is still registered;
 // anything else (null, a foreign or an already freed surface) is ignored.

@@ -6,7 +6,12 @@
 #include <SDL_image.h>
 
 #include <cstddef>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 std::set<SDL_Surface*> loadedImages;
 
@@ -46,8 +51,34 @@ int closeFile(SDL_RWops* wrapper) {
     return closed;
 }
 
+// A FIFO without a writer, or some devices, would block a plain open before
+// the first frame, with the buttons not yet read. Opened without waiting (and
+// never as a controlling terminal), anything but a regular file is refused;
+// a regular file is then read as fopen would read it.
+SDL_RWops* openRegularFile(const char* path) {
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        return nullptr;
+    }
+    struct stat status {};
+    std::FILE* stream = nullptr;
+    if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0) {
+        stream = fdopen(fd, "rb");
+    }
+    if (stream == nullptr) {
+        close(fd);
+        return nullptr;
+    }
+    SDL_RWops* file = SDL_RWFromFP(stream, 1);
+    if (file == nullptr) {
+        std::fclose(stream);
+    }
+    return file;
+}
+
 SDL_RWops* openFile(const char* path) {
-    SDL_RWops* file = SDL_RWFromFile(path, "rb");
+    SDL_RWops* file = openRegularFile(path);
     if (file == nullptr) {
         return nullptr;
     }
@@ -64,6 +95,31 @@ SDL_RWops* openFile(const char* path) {
     return wrapper;
 }
 
+// The strip is 363x55 pixels, and the 320x240 screen shows 76800 at most: a
+// picture of more than 2^20 pixels (over thirteen screens, fifty strips) is no
+// glyph strip. Refused from its header, it costs nothing, where decoding a
+// file of a few megabytes that declares 16383x32767 pixels took gigabytes and
+// tens of seconds; within the bound a load needs a few megabytes (decoded at
+// 4 bytes a pixel at most, converted at 2).
+constexpr std::uint64_t maxPixels = std::uint64_t{1} << 20;
+
+std::uint32_t bigEndian32(const Uint8* bytes) {
+    return std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 |
+           std::uint32_t{bytes[2]} << 8 | bytes[3];
+}
+
+// Whether the header (the signature, then the IHDR chunk, which libpng wants
+// first) is all there and declares a size within the bound. The file is left
+// where it stood.
+bool declaresGlyphStripSize(SDL_RWops* file) {
+    const int start = SDL_RWtell(file);
+    Uint8 header[24]; // signature, IHDR's length and type, width, height
+    const bool whole = SDL_RWread(file, header, sizeof header, 1) == 1;
+    SDL_RWseek(file, start, RW_SEEK_SET);
+    return whole && std::memcmp(header + 12, "IHDR", 4) == 0 &&
+           std::uint64_t{bigEndian32(header + 16)} * bigEndian32(header + 20) <= maxPixels;
+}
+
 // Only a PNG file is read, known by its contents. SDL_image would take any
 // format it recognises, but its other readers do not survive broken files: a
 // GIF of 65 bytes whose image is 0 rows high crashes it, and its BMP reader
@@ -74,7 +130,8 @@ SDL_Surface* loadPng(const char* path) {
     if (file == nullptr) {
         return nullptr;
     }
-    SDL_Surface* loaded = IMG_isPNG(file) ? IMG_LoadPNG_RW(file) : nullptr;
+    SDL_Surface* loaded =
+        IMG_isPNG(file) && declaresGlyphStripSize(file) ? IMG_LoadPNG_RW(file) : nullptr;
     SDL_RWclose(file);
     return loaded;
 }

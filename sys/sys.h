@@ -13,13 +13,15 @@ extern SDL_Surface* screen;
 // Joystick button numbers run from 0 to BUTTON_COUNT - 1.
 constexpr int BUTTON_COUNT = 19;
 
-// Called once by main before anything else: starts SDL's timer, audio, video
-// and joystick subsystems, the display and joystick 0. False only when the
-// video mode cannot be set.
+// Called once by main before anything else: puts /dev/null on any of the
+// standard descriptors 0-2 that is closed, then starts SDL's timer, audio,
+// video and joystick subsystems (each on its own when SDL_Init fails part-way),
+// the display and joystick 0. False only when the video mode cannot be set.
 bool sysInit();
 
 // Called once by main at the very end: hands the console to the menu program
-// by replacing this process with it. Returns only when that fails.
+// by replacing this process with it, after flushing standard output so that
+// the trace is not lost with the old process. Returns only when the exec fails.
 void sysShutdown();
 
 // Called by the frame loop once per pass: rewrites all BUTTON_COUNT flags,

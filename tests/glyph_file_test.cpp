@@ -3,6 +3,7 @@
 // truth, the display must show exactly what the strip holds (whole glyphs,
 // parts of glyphs, or black cells), and the real program must keep running
 // and quit on button 9.
+#include "blank_png.h"
 #include "display_check.h"
 #include "program_run.h"
 #include "tools/png/png_encode.h"
@@ -277,7 +278,12 @@ const GlyphFileCase cases[] = {
          }),
     {"DirectoryInItsPlace", [](const std::string& path) { mkdir(path.c_str(), 0700); },
      std::nullopt},
+    // Opened the usual way, it waited for a writer before the first frame.
+    {"FifoWithoutAWriter", [](const std::string& path) { mkfifo(path.c_str(), 0600); },
+     std::nullopt},
     file("HugeDimensions", [] { return claimingSize(100000, 100000); }),
+    // Whole and valid, 14 MB: decoding it took tens of seconds and gigabytes.
+    file("HugeButValid", [] { return blankRgbaPng(16383, 32767); }),
     file("LargeDimensionsWithoutTheData", [] { return claimingSize(16000, 30000); }),
     file("ZeroWidth", [] { return claimingSize(0, 55); }),
     // Other formats than PNG fail to load: SDL_image's readers for them do
@@ -300,6 +306,12 @@ const GlyphFileCase cases[] = {
     image("ShortStrip", Strip{GLYPH_WIDTH * 11, 30, Kind::Rgb8}),
     image("FullStrip", fullStrip),
     image("Oversized", Strip{1000, 300, Kind::Rgb8}),
+    // The loader takes pictures of up to 2^20 pixels; 257 x 4081 is one more.
+    image("AtTheSizeBound", Strip{1024, 1024, Kind::Rgb8}),
+    file("OnePixelBeyondTheSizeBound",
+         [] {
+             return encoded(Strip{257, 4081, Kind::Rgb8});
+         }),
     image("SixteenBitDepth", Strip{GLYPH_WIDTH * 11, GLYPH_HEIGHT, Kind::Rgb16}),
     image("Greyscale", Strip{GLYPH_WIDTH * 11, GLYPH_HEIGHT, Kind::Grey8}),
     image("Interlaced", Strip{GLYPH_WIDTH * 11, GLYPH_HEIGHT, Kind::Rgb8, true}),
@@ -353,9 +365,8 @@ TEST_P(GlyphFile, DisplayShowsWhatTheStripHolds) {
         EXPECT_EQ(display.digits->w, strip->width);
         EXPECT_EQ(display.digits->h, strip->height);
     }
-    // Whatever a header claims, loading may not eat the machine's memory. (A
-    // claimed size SDL accepts is reserved but left untouched; the sanitizer
-    // build still touches an eighth of it as shadow memory.)
+    // Whatever a header claims, loading may not eat the machine's memory: a
+    // picture beyond the loader's bound is refused before any decoding.
     EXPECT_LT(memoryGrowth, 512 * 1024) << "KiB";
 
     for (std::uint32_t ms : shownTimes) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -201,20 +202,31 @@ TEST(SysProcessTest, InitFailsWhenTheVideoModeCannotBeSet) {
         "^sysInit\\(\\)\nsysInit\\(\\) \\.\\.\\. SDL_SetVideoMode FAILED\n$");
 }
 
-// Where the menu program goes, the working directory it gets and what is
-// flushed before it starts are the hand-over test's (tests/e2e), which puts a
-// stand-in menu program in place; here there is none to start.
-TEST(SysProcessTest, ShutdownWithoutAMenuProgramReturns) {
+// Standard output goes to a file, written in blocks as when the trace is
+// captured. Whatever sysShutdown left in the buffer a successful exec would
+// take with it, so the file must hold the whole trace when it returns. Where
+// the menu program goes and in which working directory are the hand-over
+// test's (tests/e2e), which puts a stand-in menu program in place.
+TEST(SysProcessTest, ShutdownWritesOutTheTraceAndReturnsWithoutAMenuProgram) {
     if (access("/usr/gp2x/gp2xmenu", F_OK) == 0) {
         GTEST_SKIP() << "this machine has a menu program; the shutdown would start it";
     }
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            std::cout.rdbuf(std::cerr.rdbuf());
+            char path[] = "/tmp/stopwatch-trace-XXXXXX";
+            const int file = mkstemp(path);
+            std::fflush(stdout);
+            dup2(file, STDOUT_FILENO);
+            std::setvbuf(stdout, nullptr, _IOFBF, BUFSIZ);
+            sysLog("earlier lines\n");
             sysShutdown();
-            std::cout.flush();
-            std::exit(0);
+            char written[256] = {};
+            const bool read = pread(file, written, sizeof written - 1, 0) >= 0;
+            unlink(path);
+            std::fputs(written, stderr);
+            // _Exit: nothing may flush the buffer after the fact.
+            std::_Exit(read ? 0 : 1);
         },
-        testing::ExitedWithCode(0), "^sysShutdown\\(\\)\n$");
+        testing::ExitedWithCode(0), "^earlier lines\nsysShutdown\\(\\)\n$");
 }

@@ -10,7 +10,8 @@
 
 #include <string>
 
-// The trace of a run that quit with no menu program to hand over to.
+// The whole trace of a run that quit, whether it then handed over to the
+// menu program or, with none on the machine, exited.
 constexpr const char* FULL_TRACE =
     "sysInit()\ngfxLoadImage(data/numbers.png) ...SUCCESS\nsysShutdown()\n";
 

@@ -44,7 +44,7 @@ TEST_F(HandOverTest, TheProcessBecomesTheMenuInItsDirectoryWithItsEnvironment) {
     EXPECT_EQ(inherited, environment);
     EXPECT_NE(std::find(inherited.begin(), inherited.end(), "STOPWATCH_E2E_MARKER=handed over"),
               inherited.end());
-    // Nothing flushes standard output before the exec, so the trace, still
-    // in the buffer of a file, goes with the old process image.
-    EXPECT_EQ(session.trace(), "");
+    // Standard output is a file here, written in blocks: the three lines
+    // were still buffered when the exec came, and are flushed just before it.
+    EXPECT_EQ(session.trace(), FULL_TRACE);
 }

@@ -39,7 +39,9 @@ bool StopwatchSession::start(const SessionOptions& options, std::string& error) 
     // vpad makes the FIFO only once the program has enabled joystick events,
     // so its appearance says that presses from now on reach the program.
     const std::string fifo = dir_ / "pad";
-    run.argv.insert(run.argv.end(), {E2E_VPAD, "run", "--fifo", fifo, "--", stopwatchBinary()});
+    run.argv.insert(run.argv.end(), {E2E_VPAD, "run", "--fifo", fifo, "--"});
+    run.argv.insert(run.argv.end(), options.launcher.begin(), options.launcher.end());
+    run.argv.push_back(stopwatchBinary());
     // The program never plays sound; the dummy audio driver keeps SDL from
     // probing sound hardware that a test machine does not have.
     run.setEnv.insert(run.setEnv.end(), {"DISPLAY=" + display_.name(), "SDL_AUDIODRIVER=dummy"});

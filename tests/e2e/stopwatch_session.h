@@ -23,6 +23,9 @@ struct SessionOptions {
     std::string workDir;          // empty: the source tree, which holds data/numbers.png
     std::vector<std::string> env; // "NAME=value" added to the program's environment
     bool withMenu = false;        // under the menu stand-in (menu_namespace.h)
+    // Command words the program is started through, under the pad: a shell
+    // that changes what the program inherits, say. It must exec the program.
+    std::vector<std::string> launcher;
 };
 
 class StopwatchSession {

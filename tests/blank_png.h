@@ -1,0 +1,11 @@
+// Valid PNG files of any size, for tests that need a picture far larger than
+// its file: all pixels clear black (8-bit RGBA, every byte zero). The image
+// data is one deflate block of back-references, 13 bits for every 258 bytes,
+// so even 16383x32767 pixels take 14 MB and a fraction of a second to make,
+// where a general writer would need the 2 GB of pixels first.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+std::vector<std::uint8_t> blankRgbaPng(std::uint32_t width, std::uint32_t height);

@@ -1,0 +1,61 @@
+// Starts that a careless parent or a busy machine hands the program: a first
+// connection to the X server that fails, standard descriptors left closed.
+// The program must still count on its buttons and quit on 9.
+#include "e2e_fixture.h"
+
+#include <unistd.h>
+
+namespace {
+class HostileStartTest : public E2eTest {
+  protected:
+    // Button 10 must start the count that the screen shows.
+    void expectCountingOnButton10() {
+        Shot start, later;
+        ASSERT_NO_FATAL_FAILURE(press("10"));
+        ASSERT_NO_FATAL_FAILURE(read(start));
+        sleepMs(200);
+        ASSERT_NO_FATAL_FAILURE(read(later));
+        EXPECT_GT(later.time.ms(), start.time.ms()) << "button 10 did not start the count";
+    }
+};
+
+std::string descriptorTarget(pid_t pid, int fd) {
+    const std::string link = "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd);
+    char target[4096];
+    const ssize_t length = readlink(link.c_str(), target, sizeof target);
+    return length > 0 ? std::string(target, static_cast<size_t>(length)) : "(closed)";
+}
+} // namespace
+
+// SDL_Init gives up at the video subsystem, having started only the timer;
+// SDL_SetVideoMode then starts video by itself, but nothing would start the
+// joystick, and no button, the quit buttons included, would ever arrive.
+TEST_F(HostileStartTest, AFailedFirstDisplayConnectionStillLeavesTheButtons) {
+    TempDir scratch;
+    const std::string refused = scratch / "refused";
+    SessionOptions options;
+    options.env = {"SDL_VIDEODRIVER=x11", "LD_PRELOAD=" E2E_CONNECT_RESET_PRELOAD,
+                   "CONNECT_RESET_RECORD=" + refused};
+    ASSERT_NO_FATAL_FAILURE(launch(options));
+    EXPECT_NE(readFile(refused).find("/.X11-unix/X"), std::string::npos)
+        << "no X connection was refused, so SDL_Init did not fail";
+    ASSERT_NO_FATAL_FAILURE(expectCountingOnButton10());
+    ASSERT_NO_FATAL_FAILURE(quitWith("9"));
+}
+
+// A closed standard output would be taken by the first file the program
+// opens (the X socket here, the pad's device under SDL's dummy driver), and
+// the trace written into it.
+TEST_F(HostileStartTest, ClosedStandardDescriptorsAreNotTakenOver) {
+    SessionOptions options;
+    options.launcher = {"sh", "-c", "exec \"$@\" <&- >&-", "sh"};
+    ASSERT_NO_FATAL_FAILURE(launch(options));
+    for (int fd : {STDIN_FILENO, STDOUT_FILENO}) {
+        EXPECT_EQ(descriptorTarget(session.programPid(), fd), "/dev/null") << "descriptor " << fd;
+    }
+    ASSERT_NO_FATAL_FAILURE(expectCountingOnButton10());
+    ASSERT_NO_FATAL_FAILURE(press("9"));
+    ASSERT_TRUE(session.waitForExit(10000)) << "still running after button 9";
+    EXPECT_EQ(session.exitStatus(), 0) << session.logs();
+    EXPECT_EQ(session.trace(), "") << "standard output was not closed";
+}
