@@ -5,7 +5,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <csignal>
+#include <ctime>
 #include <iostream>
+#include <pthread.h>
 #include <unistd.h>
 
 SDL_Surface* screen = nullptr;
@@ -27,6 +30,23 @@ void fillClosedStandardDescriptors() {
             open("/dev/null", O_RDWR);
         }
     }
+}
+
+// Writes out what standard output buffers. A pipe whose reader has gone would
+// answer with SIGPIPE and end the process here, leaving the console without
+// its menu: the signal is held back during the flush and dropped, and the
+// menu program starts with the signal mask this process had.
+void flushBeforeExec() {
+    sigset_t brokenPipe;
+    sigset_t saved;
+    sigemptyset(&brokenPipe);
+    sigaddset(&brokenPipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &brokenPipe, &saved);
+    std::cout.flush();
+    const timespec noWait{0, 0};
+    while (sigtimedwait(&brokenPipe, nullptr, &noWait) == SIGPIPE) {
+    }
+    pthread_sigmask(SIG_SETMASK, &saved, nullptr);
 }
 } // namespace
 
@@ -75,6 +95,6 @@ void sysShutdown() {
     // The exec discards whatever standard output still buffers, and to a file
     // or a pipe that is the whole trace. Tracing never flushes; this is the
     // one place where it must.
-    std::cout.flush();
+    flushBeforeExec();
     execl(menuProgram, menuProgram, static_cast<char*>(nullptr));
 }

@@ -48,3 +48,24 @@ TEST_F(HandOverTest, TheProcessBecomesTheMenuInItsDirectoryWithItsEnvironment) {
     // were still buffered when the exec came, and are flushed just before it.
     EXPECT_EQ(session.trace(), FULL_TRACE);
 }
+
+// Whoever read the trace may be gone by the time the program quits; the
+// flush before the exec then meets a broken pipe, which must not keep the
+// menu program from starting.
+TEST_F(HandOverTest, ABrokenTracePipeDoesNotStopTheHandOver) {
+    std::string why;
+    if (!menuNamespaceAvailable(why)) {
+        GTEST_SKIP() << why;
+    }
+    SessionOptions options;
+    options.withMenu = true;
+    // Standard output a pipe whose reader ends at once.
+    options.launcher = {"bash", "-c", "exec \"$@\" > >(exec true)", "bash"};
+    ASSERT_NO_FATAL_FAILURE(launch(options));
+    ASSERT_NO_FATAL_FAILURE(press("9"));
+    ASSERT_TRUE(session.waitForExit(HANG_MS));
+    EXPECT_EQ(session.exitStatus(), MENU_STANDIN_STATUS) << session.logs();
+    const MenuRecord menu = readMenuRecord(session.dir() / "menu-record");
+    ASSERT_TRUE(menu.found) << "the menu program did not run";
+    EXPECT_EQ(menu.pid, session.programPid());
+}

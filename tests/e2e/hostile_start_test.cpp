@@ -12,7 +12,7 @@ class HostileStartTest : public E2eTest {
     void expectCountingOnButton10() {
         Shot start, later;
         ASSERT_NO_FATAL_FAILURE(press("10"));
-        ASSERT_NO_FATAL_FAILURE(read(start));
+        ASSERT_NO_FATAL_FAILURE(readFirst(start));
         sleepMs(200);
         ASSERT_NO_FATAL_FAILURE(read(later));
         EXPECT_GT(later.time.ms(), start.time.ms()) << "button 10 did not start the count";
@@ -55,7 +55,7 @@ TEST_F(HostileStartTest, ClosedStandardDescriptorsAreNotTakenOver) {
     }
     ASSERT_NO_FATAL_FAILURE(expectCountingOnButton10());
     ASSERT_NO_FATAL_FAILURE(press("9"));
-    ASSERT_TRUE(session.waitForExit(10000)) << "still running after button 9";
+    ASSERT_TRUE(session.waitForExit(HANG_MS)) << "still running after button 9";
     EXPECT_EQ(session.exitStatus(), 0) << session.logs();
     EXPECT_EQ(session.trace(), "") << "standard output was not closed";
 }
