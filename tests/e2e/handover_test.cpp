@@ -6,8 +6,6 @@
 #include <algorithm>
 
 namespace {
-using HandOverTest = E2eTest;
-
 std::vector<std::string> environmentOf(pid_t pid) {
     const std::string text = readFile("/proc/" + std::to_string(pid) + "/environ");
     std::vector<std::string> entries;
@@ -17,26 +15,43 @@ std::vector<std::string> environmentOf(pid_t pid) {
     std::sort(entries.begin(), entries.end());
     return entries;
 }
+class HandOverTest : public E2eTest {
+  protected:
+    // Skips where no stand-in menu program can be put in place (not root).
+    void SetUp() override {
+        E2eTest::SetUp();
+        std::string why;
+        if (!menuNamespaceAvailable(why)) {
+            GTEST_SKIP() << why;
+        }
+    }
+    // Starts the program, then quits it with button 9: it must become the
+    // stand-in menu program, in the same process.
+    void launchAndQuit(SessionOptions options, std::vector<std::string>* environment = nullptr) {
+        options.withMenu = true;
+        ASSERT_NO_FATAL_FAILURE(launch(options));
+        if (environment != nullptr) {
+            *environment = environmentOf(session.programPid());
+        }
+        ASSERT_NO_FATAL_FAILURE(press("9"));
+        ASSERT_TRUE(session.waitForExit(HANG_MS));
+        EXPECT_EQ(session.exitStatus(), MENU_STANDIN_STATUS) << session.logs();
+        menu = readMenuRecord(session.dir() / "menu-record");
+        ASSERT_TRUE(menu.found) << "the menu program did not run, or did not get the environment";
+        EXPECT_EQ(menu.pid, session.programPid());
+    }
+
+    MenuRecord menu;
+};
+
 } // namespace
 
 TEST_F(HandOverTest, TheProcessBecomesTheMenuInItsDirectoryWithItsEnvironment) {
-    std::string why;
-    if (!menuNamespaceAvailable(why)) {
-        GTEST_SKIP() << why;
-    }
     SessionOptions options;
-    options.withMenu = true;
     options.env = {"STOPWATCH_E2E_MARKER=handed over"};
-    ASSERT_NO_FATAL_FAILURE(launch(options));
-    const std::vector<std::string> environment = environmentOf(session.programPid());
+    std::vector<std::string> environment;
+    ASSERT_NO_FATAL_FAILURE(launchAndQuit(options, &environment));
     ASSERT_FALSE(environment.empty());
-
-    ASSERT_NO_FATAL_FAILURE(press("9"));
-    ASSERT_TRUE(session.waitForExit(HANG_MS));
-    EXPECT_EQ(session.exitStatus(), MENU_STANDIN_STATUS) << session.logs();
-    const MenuRecord menu = readMenuRecord(session.dir() / "menu-record");
-    ASSERT_TRUE(menu.found) << "the menu program did not run, or did not get the environment";
-    EXPECT_EQ(menu.pid, session.programPid());
     EXPECT_EQ(menu.args, std::vector<std::string>{MENU_PATH});
     EXPECT_EQ(menu.cwd, "/usr/gp2x");
     std::vector<std::string> inherited = menu.env;
@@ -53,19 +68,8 @@ TEST_F(HandOverTest, TheProcessBecomesTheMenuInItsDirectoryWithItsEnvironment) {
 // flush before the exec then meets a broken pipe, which must not keep the
 // menu program from starting.
 TEST_F(HandOverTest, ABrokenTracePipeDoesNotStopTheHandOver) {
-    std::string why;
-    if (!menuNamespaceAvailable(why)) {
-        GTEST_SKIP() << why;
-    }
     SessionOptions options;
-    options.withMenu = true;
     // Standard output a pipe whose reader ends at once.
     options.launcher = {"bash", "-c", "exec \"$@\" > >(exec true)", "bash"};
-    ASSERT_NO_FATAL_FAILURE(launch(options));
-    ASSERT_NO_FATAL_FAILURE(press("9"));
-    ASSERT_TRUE(session.waitForExit(HANG_MS));
-    EXPECT_EQ(session.exitStatus(), MENU_STANDIN_STATUS) << session.logs();
-    const MenuRecord menu = readMenuRecord(session.dir() / "menu-record");
-    ASSERT_TRUE(menu.found) << "the menu program did not run";
-    EXPECT_EQ(menu.pid, session.programPid());
+    ASSERT_NO_FATAL_FAILURE(launchAndQuit(options));
 }
