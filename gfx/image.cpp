@@ -1,5 +1,6 @@
 // Image loading and the registry that owns every loaded image.
 #include "gfx/gfx.h"
+#include "gfx/png_extent.h"
 #include "sys/sys.h"
 
 #include <SDL.h>
@@ -74,7 +75,8 @@ SDL_Surface* loadPng(const char* path) {
     if (file == nullptr) {
         return nullptr;
     }
-    SDL_Surface* loaded = IMG_isPNG(file) ? IMG_LoadPNG_RW(file) : nullptr;
+    SDL_Surface* loaded =
+        IMG_isPNG(file) && gfxPngChunksInFile(file) ? IMG_LoadPNG_RW(file) : nullptr;
     SDL_RWclose(file);
     return loaded;
 }

@@ -3,7 +3,8 @@
 #   build/       the program as it ships, its tests, and the program under valgrind's memcheck
 #   build-asan/  the same program and tests built by clang with AddressSanitizer and
 #                UndefinedBehaviorSanitizer, which stop at the first report, plus short
-#                runs of the fuzz targets
+#                runs of the fuzz targets, linked against zlib, libpng and SDL built
+#                the same way (into build-asan/fuzz-libs, once)
 #   build-arm/   cross-built for the handheld's 32-bit ARM, run under qemu-arm (tools/test-arm.sh)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -11,8 +12,9 @@ cd "$root"
 
 # Google Benchmark so that the benchmarks keep building (they are not run here);
 # llvm brings the symbolizer that turns sanitizer reports into file:line; Xvfb
-# and xwd for the end-to-end tests (tests/e2e).
-tools/deps.sh libbenchmark-dev clang libclang-rt-dev llvm valgrind xvfb x11-apps
+# and xwd for the end-to-end tests (tests/e2e); dpkg-dev unpacks the libraries'
+# sources for the fuzz targets.
+tools/deps.sh libbenchmark-dev clang libclang-rt-dev llvm valgrind xvfb x11-apps dpkg-dev
 
 # Quiet when all is well; the whole log when something does not build.
 log=$(mktemp)
@@ -29,6 +31,7 @@ build() { # DIRECTORY CMAKE-OPTION...
     fi
 }
 build build -DSTOPWATCH_MEMCHECK=ON
+tools/fuzz-libs.sh build-asan/fuzz-libs
 build build-asan -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DSTOPWATCH_SANITIZE=ON -DSTOPWATCH_FUZZ=ON
 

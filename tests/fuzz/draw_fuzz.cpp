@@ -11,7 +11,7 @@
 // its whole visible part in its colour.
 #include "fuzz_support.h"
 #include "gfx/gfx.h"
-#include "tools/png/png_encode.h"
+#include "png_chunks.h"
 
 #include <SDL.h>
 
@@ -73,13 +73,20 @@ std::vector<Uint16> screenPixels() {
     return pixels;
 }
 
+// Red, magenta, green over blue, magenta, grey: RGB rows, each after its filter byte.
 SDL_Surface* loadSmallImage() {
-    PngImage png;
-    png.width = 3;
-    png.height = 2;
-    png.pixels = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 0, 255, 255, 0, 255, 250, 250, 250};
+    PngFile png;
+    png.chunks.push_back(pngHeaderChunk(PngHeader{3, 2, 8, 2, 0, 0, 0}));
+    png.chunks.push_back({"IDAT", pngDeflate({0, 255, 0, 0, 255, 0, 255, 0, 255, 0,
+                                              0, 0, 0, 255, 255, 0, 255, 250, 250, 250},
+                                             9)});
+    png.chunks.push_back({"IEND", {}});
+    const std::vector<std::uint8_t> file = pngSerialize(png);
     const std::string path = "/tmp/stopwatch-draw-fuzz-" + std::to_string(getpid()) + ".png";
-    check(writePngFile(path.c_str(), png), "the small image written");
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    check(out != nullptr && std::fwrite(file.data(), 1, file.size(), out) == file.size() &&
+              std::fclose(out) == 0,
+          "the small image written");
     SDL_Surface* image = gfxLoadImage(path.c_str());
     std::remove(path.c_str());
     return image;
