@@ -31,11 +31,18 @@ state="$prefix.apt"
 sources=(zlib:zlib1g libpng1.6:libpng16-16 libsdl1.2:libsdl1.2debian)
 flags="-g -O1 -fno-omit-frame-pointer -fsanitize=address,undefined -fno-sanitize-recover=all"
 flags+=" -fsanitize=fuzzer-no-link -fsanitize-ignorelist=$prefix/ignorelist"
-# SDL_SetVideoMode releases mouse buttons 0 to 7, and button 0's mask is
-# 1 << -1: undefined, on every start, whatever the program does, and harmless
-# (no button 0 is ever pressed). Left unchecked there alone.
+# Undefined behaviour in SDL that is harmless on every compiler and machine,
+# left unchecked there alone:
+# - SDL_SetVideoMode releases mouse buttons 0 to 7, and button 0's mask is
+#   1 << -1, on every start, whatever the program does (no button 0 is ever
+#   pressed);
+# - the blit at alpha 128 between 16-bit surfaces shifts a 16-bit constant
+#   mask 16 places to the left as an int, past its sign bit (the mask comes
+#   out as meant).
 ignorelist='[shift-exponent]
-fun:SDL_ResetMouse'
+fun:SDL_ResetMouse
+[shift-base]
+fun:Blit16to16SurfaceAlpha128'
 
 wanted="$flags $ignorelist"
 for s in "${sources[@]}"; do
