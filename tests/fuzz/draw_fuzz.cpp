@@ -63,14 +63,15 @@ Area visiblePart(const DrawItem& item) {
             std::min(y + unsigned16(item.h), screen->h)};
 }
 
-std::vector<Uint16> screenPixels() {
-    std::vector<Uint16> pixels(static_cast<std::size_t>(screen->w * screen->h));
+// Into buffers kept from one input to the next: allocating a screenful each
+// time would cost more than the rest of the run.
+void copyScreen(std::vector<Uint16>& pixels) {
+    pixels.resize(static_cast<std::size_t>(screen->w * screen->h));
     for (int y = 0; y < screen->h; ++y) {
         std::memcpy(&pixels[static_cast<std::size_t>(y * screen->w)],
                     static_cast<const Uint8*>(screen->pixels) + y * screen->pitch,
                     static_cast<std::size_t>(screen->w) * 2);
     }
-    return pixels;
 }
 
 // Red, magenta, green over blue, magenta, grey: RGB rows, each after its filter byte.
@@ -116,34 +117,37 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             ? declared
             : static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(declared), present));
 
+    static std::vector<Uint16> before, after;
+    static std::vector<int> reach;
     gfxClear(20, 40, 60);
-    const std::vector<Uint16> before = screenPixels();
+    copyScreen(before);
     gfxDraw(items.data(), count);
     gfxFlip();
-    const std::vector<Uint16> after = screenPixels();
+    copyScreen(after);
 
     // How many items reach each pixel: their corners marked in a grid one
     // larger than the screen, then summed up rows and columns.
     const int w = screen->w, h = screen->h;
-    std::vector<int> reach(static_cast<std::size_t>((w + 1) * (h + 1)), 0);
-    auto at = [&](int x, int y) -> int& {
-        return reach[static_cast<std::size_t>(y * (w + 1) + x)];
-    };
-    for (int i = 0; i < count; ++i) {
-        const Area a = visiblePart(items[static_cast<std::size_t>(i)]);
-        if (a.left < a.right && a.top < a.bottom) {
-            ++at(a.left, a.top);
-            --at(a.right, a.top);
-            --at(a.left, a.bottom);
-            ++at(a.right, a.bottom);
+    if (before != after) {
+        reach.assign(static_cast<std::size_t>((w + 1) * (h + 1)), 0);
+        int* const grid = reach.data();
+        auto at = [grid, w](int x, int y) -> int& { return grid[y * (w + 1) + x]; };
+        for (int i = 0; i < count; ++i) {
+            const Area a = visiblePart(items[static_cast<std::size_t>(i)]);
+            if (a.left < a.right && a.top < a.bottom) {
+                ++at(a.left, a.top);
+                --at(a.right, a.top);
+                --at(a.left, a.bottom);
+                ++at(a.right, a.bottom);
+            }
         }
-    }
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            at(x, y) += (x > 0 ? at(x - 1, y) : 0) + (y > 0 ? at(x, y - 1) : 0) -
-                        (x > 0 && y > 0 ? at(x - 1, y - 1) : 0);
-            const std::size_t p = static_cast<std::size_t>(y * w + x);
-            check(at(x, y) > 0 || before[p] == after[p], "nothing changes outside the items");
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                at(x, y) += (x > 0 ? at(x - 1, y) : 0) + (y > 0 ? at(x, y - 1) : 0) -
+                            (x > 0 && y > 0 ? at(x - 1, y - 1) : 0);
+                const std::size_t p = static_cast<std::size_t>(y * w + x);
+                check(at(x, y) > 0 || before[p] == after[p], "nothing changes outside the items");
+            }
         }
     }
 
