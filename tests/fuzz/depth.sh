@@ -11,16 +11,19 @@ target=$1
 shift
 
 out=$(SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy "$target" -runs=0 -print_coverage=1 \
-      -rss_limit_mb=4096 -malloc_limit_mb=4096 -close_fd_mask=2 "$@")
+      -rss_limit_mb=4096 -malloc_limit_mb=4096 -close_fd_mask=2 "$@" 2>&1)
 grep -E '^load_fuzz:' <<<"$out" || true
 # libFuzzer lists every instrumented function with its edges covered and in
 # all: "COVERED_FUNC: hits: H edges: C/T NAME FILE:LINE" (UNCOVERED_FUNC too).
+# The standard library's templates count apart from the program's own code.
 awk '
 /^(UN)?COVERED_FUNC:/ {
     split($5, edges, "/")
-    file = $NF
-    part = file ~ /\/zlib-/ ? "zlib" : file ~ /\/libpng1\.6-/ ? "libpng" :
-           file ~ /\/libsdl1\.2-/ ? "SDL" : "program"
+    part = "program"
+    if ($NF ~ /\/zlib-/) part = "zlib"
+    else if ($NF ~ /\/libpng1\.6-/) part = "libpng"
+    else if ($NF ~ /\/libsdl1\.2-/) part = "SDL"
+    else if ($NF ~ /^\/usr\//) part = "C++ std"
     covered[part] += edges[1]; total[part] += edges[2]
 }
 END {

@@ -78,8 +78,8 @@ void copyScreen(std::vector<Uint16>& pixels) {
 SDL_Surface* loadSmallImage() {
     PngFile png;
     png.chunks.push_back(pngHeaderChunk(PngHeader{3, 2, 8, 2, 0, 0, 0}));
-    png.chunks.push_back({"IDAT", pngDeflate({0, 255, 0, 0, 255, 0, 255, 0, 255, 0,
-                                              0, 0, 0, 255, 255, 0, 255, 250, 250, 250},
+    png.chunks.push_back({"IDAT", pngDeflate({0, 255, 0, 0,   255, 0, 255, 0,   255, 0,
+                                              0, 0,   0, 255, 255, 0, 255, 250, 250, 250},
                                              9)});
     png.chunks.push_back({"IEND", {}});
     const std::vector<std::uint8_t> file = pngSerialize(png);

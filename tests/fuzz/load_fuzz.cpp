@@ -16,8 +16,8 @@
 #include "../display_model.h"
 #include "fuzz_support.h"
 #include "gfx/gfx.h"
-#include "stopwatch/render_task.h"
 #include "png_mutator.h"
+#include "stopwatch/render_task.h"
 
 #include <cstdint>
 #include <fstream>
@@ -122,14 +122,14 @@ extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t s
 }
 
 extern "C" std::size_t LLVMFuzzerCustomCrossOver(const std::uint8_t* first, std::size_t firstSize,
-                                                 const std::uint8_t* second,
-                                                 std::size_t secondSize, std::uint8_t* out,
-                                                 std::size_t maxSize, unsigned int seed) {
+                                                 const std::uint8_t* second, std::size_t secondSize,
+                                                 std::uint8_t* out, std::size_t maxSize,
+                                                 unsigned int seed) {
     if (firstSize < 2 || secondSize < 2 || maxSize < 2) {
         return 0;
     }
-    const std::size_t joined =
-        pngCrossOver(first + 1, firstSize - 1, second + 1, secondSize - 1, out + 1, maxSize - 1, seed);
+    const std::size_t joined = pngCrossOver(first + 1, firstSize - 1, second + 1, secondSize - 1,
+                                            out + 1, maxSize - 1, seed);
     out[0] = first[0];
     return joined > 0 ? 1 + joined : 0;
 }

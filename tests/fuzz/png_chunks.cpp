@@ -165,7 +165,8 @@ std::size_t pngRawSize(const PngHeader& header) {
     for (int pass = 0; pass < 7; ++pass) {
         const auto count = [](std::uint64_t size, int first, int every) -> std::uint64_t {
             return size > static_cast<std::uint64_t>(first)
-                       ? (size - static_cast<std::uint64_t>(first) + static_cast<std::uint64_t>(every) - 1) /
+                       ? (size - static_cast<std::uint64_t>(first) +
+                          static_cast<std::uint64_t>(every) - 1) /
                              static_cast<std::uint64_t>(every)
                        : 0;
         };

@@ -9,15 +9,14 @@
 #include <string>
 #include <vector>
 
-extern "C" std::size_t LLVMFuzzerMutate(std::uint8_t* data, std::size_t size,
-                                        std::size_t maxSize);
+extern "C" std::size_t LLVMFuzzerMutate(std::uint8_t* data, std::size_t size, std::size_t maxSize);
 
 namespace {
 // Decompressed image data is kept below this, so that a run stays quick.
 constexpr std::size_t rawLimit = 256 * 1024;
 
 class Mutation {
-public:
+  public:
     Mutation(PngFile& png, unsigned int seed) : png(png), random(seed) {}
 
     void apply() {
@@ -39,7 +38,7 @@ public:
         }
     }
 
-private:
+  private:
     PngFile& png;
     std::minstd_rand random;
 
@@ -74,7 +73,8 @@ private:
             return;
         }
         PngHeader h = pngReadHeader(*ihdr);
-        static const std::uint32_t sides[] = {0, 1, 2, 3, 7, 8, 9, 15, 16, 17, 30, 33, 64, 300,
+        static const std::uint32_t sides[] = {0,    1,     2,     3,     7,          8,         9,
+                                              15,   16,    17,    30,    33,         64,        300,
                                               4000, 20000, 65535, 65536, 0x7FFFFFFF, 0xFFFFFFFF};
         static const std::uint8_t depths[] = {1, 2, 4, 8, 16};
         static const std::uint8_t types[] = {0, 2, 3, 4, 6};
@@ -149,10 +149,9 @@ private:
 
     // A chunk of a type libpng knows, of plausible contents, or of any type.
     void insertChunk() {
-        static const char* const known[] = {"PLTE", "tRNS", "gAMA", "cHRM", "sRGB", "iCCP",
-                                            "sBIT", "bKGD", "hIST", "pHYs", "sPLT", "tIME",
-                                            "tEXt", "zTXt", "iTXt", "oFFs", "pCAL", "sCAL",
-                                            "IDAT", "IEND", "IHDR", "eXIf"};
+        static const char* const known[] = {
+            "PLTE", "tRNS", "gAMA", "cHRM", "sRGB", "iCCP", "sBIT", "bKGD", "hIST", "pHYs", "sPLT",
+            "tIME", "tEXt", "zTXt", "iTXt", "oFFs", "pCAL", "sCAL", "IDAT", "IEND", "IHDR", "eXIf"};
         PngChunk chunk{known[index(std::size(known))], {}};
         const std::string& t = chunk.type;
         if (t == "PLTE") {
@@ -179,8 +178,8 @@ private:
             chunk.data.assign(text, text + sizeof text - 1);
         } else if (t == "IHDR") {
             chunk = pngHeaderChunk(PngHeader{static_cast<std::uint32_t>(1 + number(64)),
-                                             static_cast<std::uint32_t>(1 + number(64)), 8,
-                                             byte(), 0, 0, 0});
+                                             static_cast<std::uint32_t>(1 + number(64)), 8, byte(),
+                                             0, 0, 0});
         } else if (t == "IDAT") {
             chunk.data = pngDeflate(bytes(index(200)), number(10));
         } else if (t != "IEND") {
@@ -203,8 +202,8 @@ private:
     void duplicateChunk() {
         if (!png.chunks.empty()) {
             const PngChunk copy = png.chunks[index(png.chunks.size())];
-            png.chunks.insert(
-                png.chunks.begin() + static_cast<long>(index(png.chunks.size() + 1)), copy);
+            png.chunks.insert(png.chunks.begin() + static_cast<long>(index(png.chunks.size() + 1)),
+                              copy);
         }
     }
 
@@ -220,8 +219,7 @@ private:
     }
 };
 
-std::size_t copyOut(const std::vector<std::uint8_t>& file, std::uint8_t* out,
-                    std::size_t maxSize) {
+std::size_t copyOut(const std::vector<std::uint8_t>& file, std::uint8_t* out, std::size_t maxSize) {
     if (file.size() > maxSize) {
         return 0;
     }

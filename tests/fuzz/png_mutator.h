@@ -21,8 +21,7 @@
 
 // Mutates the file in data[0, size) in place, within maxSize bytes; returns
 // the new size. Deterministic for a given seed.
-std::size_t pngMutate(std::uint8_t* data, std::size_t size, std::size_t maxSize,
-                      unsigned int seed);
+std::size_t pngMutate(std::uint8_t* data, std::size_t size, std::size_t maxSize, unsigned int seed);
 
 // Takes chunks of two files into one: the first's chunks up to a point, then
 // the second's from a point. Writes at most maxSize bytes to out and returns
