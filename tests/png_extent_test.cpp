@@ -16,10 +16,11 @@ using Bytes = std::vector<std::uint8_t>;
 // A chunk as it stands in a file, its length field saying `claimed`; the
 // checksum is left zero, as the walk never reads it.
 Bytes chunk(const char* type, std::uint32_t claimed, std::size_t held) {
-    Bytes out = {static_cast<std::uint8_t>(claimed >> 24), static_cast<std::uint8_t>(claimed >> 16),
-                 static_cast<std::uint8_t>(claimed >> 8), static_cast<std::uint8_t>(claimed)};
-    out.insert(out.end(), type, type + 4);
-    out.resize(out.size() + held + 4, 0);
+    Bytes out(8 + held + 4, 0);
+    for (int i = 0; i < 4; ++i) {
+        out[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(claimed >> (24 - 8 * i));
+        out[static_cast<std::size_t>(4 + i)] = static_cast<std::uint8_t>(type[i]);
+    }
     return out;
 }
 

@@ -44,7 +44,9 @@ fun:SDL_ResetMouse
 [shift-base]
 fun:Blit16to16SurfaceAlpha128'
 
-wanted="$flags $ignorelist"
+# This script's own text too: a change to how the libraries are built
+# rebuilds them.
+wanted="$(sha256sum "$0" | cut -c1-16) $flags $ignorelist"
 for s in "${sources[@]}"; do
     wanted+=" ${s%%:*}=$(dpkg-query -W -f='${source:Version}' "${s#*:}")"
 done
@@ -96,24 +98,33 @@ done
 export CC=clang CFLAGS="$flags" LDFLAGS="-fsanitize=address,undefined -L$prefix/lib"
 export CPPFLAGS="-I$prefix/include" PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
 jobs=$(nproc)
-log="$state/log"
-run() { # DIRECTORY COMMAND...: quiet unless it fails
-    if ! (cd "$1" && shift && "$@") >>"$log" 2>&1; then
+step() { # LOG DIRECTORY COMMAND...: quiet unless it fails
+    local log=$1 dir=$2
+    shift 2
+    if ! (cd "$dir" && "$@") >>"$log" 2>&1; then
         tail -n 40 "$log"
-        echo "fuzz-libs: failed in $1: ${*:2}" >&2
-        exit 1
+        echo "fuzz-libs: failed in $dir: $*" >&2
+        return 1
     fi
 }
-run zlib-*/ ./configure --static --prefix="$prefix"
-run zlib-*/ make -j"$jobs" install
-run libpng1.6-*/ ./configure --disable-shared --prefix="$prefix"
-run libpng1.6-*/ make -j"$jobs" install
-run libsdl1.2-*/ ./configure --disable-shared --prefix="$prefix" --disable-assembly \
-    --disable-video-x11 --disable-video-fbcon --disable-video-directfb --disable-video-caca \
-    --disable-video-aalib --disable-video-ggi --disable-video-svga --disable-video-opengl \
-    --disable-video-dga --disable-oss --disable-alsa --disable-esd --disable-pulseaudio \
-    --disable-arts --disable-nas --disable-diskaudio --disable-cdrom --disable-loadso
-run libsdl1.2-*/ make -j"$jobs" install
+sdl() {
+    step "$state/sdl.log" libsdl1.2-*/ ./configure --disable-shared --prefix="$prefix" \
+        --disable-assembly --disable-video-x11 --disable-video-fbcon --disable-video-directfb \
+        --disable-video-caca --disable-video-aalib --disable-video-ggi --disable-video-svga \
+        --disable-video-opengl --disable-video-dga --disable-oss --disable-alsa --disable-esd \
+        --disable-pulseaudio --disable-arts --disable-nas --disable-diskaudio --disable-cdrom \
+        --disable-loadso &&
+        step "$state/sdl.log" libsdl1.2-*/ make -j"$jobs" install
+}
+# SDL, which needs neither of the others, builds alongside them: configure
+# scripts run one check at a time, so two builds keep the cores busier.
+sdl &
+sdlBuild=$!
+step "$state/png.log" zlib-*/ ./configure --static --prefix="$prefix" || exit 1
+step "$state/png.log" zlib-*/ make -j"$jobs" install || exit 1
+step "$state/png.log" libpng1.6-*/ ./configure --disable-shared --prefix="$prefix" || exit 1
+step "$state/png.log" libpng1.6-*/ make -j"$jobs" install || exit 1
+wait "$sdlBuild" || exit 1
 
 rm -rf "$state"
 echo "$wanted" >"$stamp"
