@@ -10,9 +10,9 @@ bool gfxPngChunksInFile(SDL_RWops* file) {
     bool inFile = start >= 0 && end >= 0;
     bool imageData = false;
     // The chunks start after the eight bytes of the signature.
-    for (long at = long{start} + 8; inFile && at < end;) {
+    for (long at = long{start} + 8; inFile && end - at >= 8;) {
         Uint8 head[8];
-        inFile = end - at >= 12 && SDL_RWseek(file, static_cast<int>(at), RW_SEEK_SET) == at &&
+        inFile = SDL_RWseek(file, static_cast<int>(at), RW_SEEK_SET) == at &&
                  SDL_RWread(file, head, sizeof head, 1) == 1;
         if (!inFile) {
             break;
@@ -25,7 +25,7 @@ bool gfxPngChunksInFile(SDL_RWops* file) {
         const unsigned long length = static_cast<unsigned long>(head[0]) << 24 |
                                      static_cast<unsigned long>(head[1]) << 16 |
                                      static_cast<unsigned long>(head[2]) << 8 | head[3];
-        inFile = length <= static_cast<unsigned long>(end - at - 12);
+        inFile = end - at >= 12 && length <= static_cast<unsigned long>(end - at - 12);
         at += 12 + static_cast<long>(length);
     }
     SDL_RWseek(file, start, RW_SEEK_SET);

@@ -17,5 +17,7 @@ struct SDL_RWops;
 // never reads them. An image data chunk cut short fails the file even when
 // the compressed data before the cut was complete: the loader would have to
 // skip the rest of that chunk, and cannot know before decompressing it
-// whether it does. The position is left where it was.
+// whether it does. A chunk's length and type cut short end the walk: libpng
+// reads zeros for the rest and stops at once. The position is left where it
+// was.
 bool gfxPngChunksInFile(SDL_RWops* file);
