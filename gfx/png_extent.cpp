@@ -26,7 +26,9 @@ bool gfxPngChunksInFile(SDL_RWops* file) {
                                      static_cast<unsigned long>(head[1]) << 16 |
                                      static_cast<unsigned long>(head[2]) << 8 | head[3];
         inFile = end - at >= 12 && length <= static_cast<unsigned long>(end - at - 12);
-        at += 12 + static_cast<long>(length);
+        if (inFile) {
+            at += 12 + static_cast<long>(length);
+        }
     }
     SDL_RWseek(file, start, RW_SEEK_SET);
     return inFile;
