@@ -1,5 +1,6 @@
 // Image loading and the registry that owns every loaded image.
 #include "gfx/gfx.h"
+#include "gfx/png_extent.h"
 #include "sys/sys.h"
 
 #include <SDL.h>
@@ -131,7 +132,9 @@ SDL_Surface* loadPng(const char* path) {
         return nullptr;
     }
     SDL_Surface* loaded =
-        IMG_isPNG(file) && declaresGlyphStripSize(file) ? IMG_LoadPNG_RW(file) : nullptr;
+        IMG_isPNG(file) && declaresGlyphStripSize(file) && gfxPngChunksInFile(file)
+            ? IMG_LoadPNG_RW(file)
+            : nullptr;
     SDL_RWclose(file);
     return loaded;
 }

@@ -3,7 +3,8 @@
 #   build/       the program as it ships, its tests, and the program under valgrind's memcheck
 #   build-asan/  the same program and tests built by clang with AddressSanitizer and
 #                UndefinedBehaviorSanitizer, which stop at the first report, plus short
-#                runs of the fuzz targets
+#                runs of the fuzz targets, linked against zlib, libpng and SDL built
+#                the same way (into build-asan/fuzz-libs, once)
 #   build-arm/   cross-built for the handheld's 32-bit ARM, run under qemu-arm (tools/test-arm.sh)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -13,8 +14,9 @@ cd "$root"
 # llvm brings the symbolizer that turns sanitizer reports into file:line; Xvfb
 # and libX11 for the end-to-end tests (tests/e2e); tmux for the terminal tests
 # (tests/terminal), installed here too so that tests running side by side do
-# not each install it.
-tools/deps.sh libbenchmark-dev clang libclang-rt-dev llvm valgrind xvfb libx11-dev tmux
+# not each install it; dpkg-dev unpacks the libraries' sources for the fuzz
+# targets.
+tools/deps.sh libbenchmark-dev clang libclang-rt-dev llvm valgrind xvfb libx11-dev tmux dpkg-dev
 
 # Quiet when all is well; the whole log when something does not build.
 log=$(mktemp)
@@ -31,6 +33,7 @@ build() { # DIRECTORY CMAKE-OPTION...
     fi
 }
 build build -DSTOPWATCH_MEMCHECK=ON
+tools/fuzz-libs.sh build-asan/fuzz-libs
 build build-asan -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DSTOPWATCH_SANITIZE=ON -DSTOPWATCH_FUZZ=ON
 

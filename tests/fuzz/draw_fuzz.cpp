@@ -11,7 +11,7 @@
 // its whole visible part in its colour.
 #include "fuzz_support.h"
 #include "gfx/gfx.h"
-#include "tools/png/png_encode.h"
+#include "png_chunks.h"
 
 #include <SDL.h>
 
@@ -63,23 +63,31 @@ Area visiblePart(const DrawItem& item) {
             std::min(y + unsigned16(item.h), screen->h)};
 }
 
-std::vector<Uint16> screenPixels() {
-    std::vector<Uint16> pixels(static_cast<std::size_t>(screen->w * screen->h));
+// Into buffers kept from one input to the next: allocating a screenful each
+// time would cost more than the rest of the run.
+void copyScreen(std::vector<Uint16>& pixels) {
+    pixels.resize(static_cast<std::size_t>(screen->w * screen->h));
     for (int y = 0; y < screen->h; ++y) {
         std::memcpy(&pixels[static_cast<std::size_t>(y * screen->w)],
                     static_cast<const Uint8*>(screen->pixels) + y * screen->pitch,
                     static_cast<std::size_t>(screen->w) * 2);
     }
-    return pixels;
 }
 
+// Red, magenta, green over blue, magenta, grey: RGB rows, each after its filter byte.
 SDL_Surface* loadSmallImage() {
-    PngImage png;
-    png.width = 3;
-    png.height = 2;
-    png.pixels = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 0, 255, 255, 0, 255, 250, 250, 250};
+    PngFile png;
+    png.chunks.push_back(pngHeaderChunk(PngHeader{3, 2, 8, 2, 0, 0, 0}));
+    png.chunks.push_back({"IDAT", pngDeflate({0, 255, 0, 0,   255, 0, 255, 0,   255, 0,
+                                              0, 0,   0, 255, 255, 0, 255, 250, 250, 250},
+                                             9)});
+    png.chunks.push_back({"IEND", {}});
+    const std::vector<std::uint8_t> file = pngSerialize(png);
     const std::string path = "/tmp/stopwatch-draw-fuzz-" + std::to_string(getpid()) + ".png";
-    check(writePngFile(path.c_str(), png), "the small image written");
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    check(out != nullptr && std::fwrite(file.data(), 1, file.size(), out) == file.size() &&
+              std::fclose(out) == 0,
+          "the small image written");
     SDL_Surface* image = gfxLoadImage(path.c_str());
     std::remove(path.c_str());
     return image;
@@ -109,34 +117,37 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             ? declared
             : static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(declared), present));
 
+    static std::vector<Uint16> before, after;
+    static std::vector<int> reach;
     gfxClear(20, 40, 60);
-    const std::vector<Uint16> before = screenPixels();
+    copyScreen(before);
     gfxDraw(items.data(), count);
     gfxFlip();
-    const std::vector<Uint16> after = screenPixels();
+    copyScreen(after);
 
     // How many items reach each pixel: their corners marked in a grid one
     // larger than the screen, then summed up rows and columns.
     const int w = screen->w, h = screen->h;
-    std::vector<int> reach(static_cast<std::size_t>((w + 1) * (h + 1)), 0);
-    auto at = [&](int x, int y) -> int& {
-        return reach[static_cast<std::size_t>(y * (w + 1) + x)];
-    };
-    for (int i = 0; i < count; ++i) {
-        const Area a = visiblePart(items[static_cast<std::size_t>(i)]);
-        if (a.left < a.right && a.top < a.bottom) {
-            ++at(a.left, a.top);
-            --at(a.right, a.top);
-            --at(a.left, a.bottom);
-            ++at(a.right, a.bottom);
+    if (before != after) {
+        reach.assign(static_cast<std::size_t>((w + 1) * (h + 1)), 0);
+        int* const grid = reach.data();
+        auto at = [grid, w](int x, int y) -> int& { return grid[y * (w + 1) + x]; };
+        for (int i = 0; i < count; ++i) {
+            const Area a = visiblePart(items[static_cast<std::size_t>(i)]);
+            if (a.left < a.right && a.top < a.bottom) {
+                ++at(a.left, a.top);
+                --at(a.right, a.top);
+                --at(a.left, a.bottom);
+                ++at(a.right, a.bottom);
+            }
         }
-    }
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            at(x, y) += (x > 0 ? at(x - 1, y) : 0) + (y > 0 ? at(x, y - 1) : 0) -
-                        (x > 0 && y > 0 ? at(x - 1, y - 1) : 0);
-            const std::size_t p = static_cast<std::size_t>(y * w + x);
-            check(at(x, y) > 0 || before[p] == after[p], "nothing changes outside the items");
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                at(x, y) += (x > 0 ? at(x - 1, y) : 0) + (y > 0 ? at(x, y - 1) : 0) -
+                            (x > 0 && y > 0 ? at(x - 1, y - 1) : 0);
+                const std::size_t p = static_cast<std::size_t>(y * w + x);
+                check(at(x, y) > 0 || before[p] == after[p], "nothing changes outside the items");
+            }
         }
     }
 

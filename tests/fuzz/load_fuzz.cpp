@@ -2,22 +2,25 @@
 // data/numbers.png in a scratch working directory, and the time display is
 // built on it (loading it as the program does) and draws a frame.
 //
-// Input: one byte of options, then the file. Option bit 0 repairs the chunk
-// CRCs of what then reads as a PNG, so that mutations get past the checksums
-// into the decoder; bits 1 and 2 pick the time shown.
+// Input: one byte of options, then the file. Bits 1 and 2 of the options pick
+// the time shown. Mutations keep a PNG file a PNG file, with right lengths and
+// checksums (png_mutator.h).
 //
 // Checked beyond what the sanitizers check: the trace line tells the truth; a
 // loaded strip is registered, in the screen's format, keyed with magenta; the
 // frame shows exactly what the strip holds (whole, partial or no glyphs).
+//
+// At exit it says how many inputs it ran and how many loaded as a strip: run
+// over a corpus alone (-runs=0), that tells how much of it gets through the
+// decoder.
 #include "../display_model.h"
 #include "fuzz_support.h"
 #include "gfx/gfx.h"
+#include "png_mutator.h"
 #include "stopwatch/render_task.h"
-#include "tools/png/png_encode.h"
 
 #include <cstdint>
 #include <fstream>
-#include <functional>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -36,34 +39,11 @@ void removeScratch() {
 // Between them these show every digit and the blank tens-of-minutes cell.
 constexpr std::uint32_t shownTimes[] = {0, 754560, 4739090, 6000000};
 
-// SDL_image and the decoders under it are not instrumented, so libFuzzer
-// sees no coverage there. These counters, which it reads as coverage, tell it
-// what an input was and came to instead: the order of its chunks, with the
-// error SDL reported or the size of the strip that loaded. Inputs that make
-// something new are kept and mutated further.
-constexpr std::size_t OUTCOMES = 4096;
-__attribute__((section("__libfuzzer_extra_counters"))) std::uint8_t outcomes[OUTCOMES];
+std::size_t inputsRun = 0;
+std::size_t stripsLoaded = 0;
 
-// The types of a PNG file's chunks, in order, as far as they are whole.
-std::string chunkTypes(const std::vector<std::uint8_t>& file) {
-    std::string types;
-    for (std::size_t pos = 8; pos + 12 <= file.size() && types.size() < 64;) {
-        const std::size_t length = std::size_t{file[pos]} << 24 | std::size_t{file[pos + 1]} << 16 |
-                                   std::size_t{file[pos + 2]} << 8 | file[pos + 3];
-        types.append(reinterpret_cast<const char*>(&file[pos + 4]), 4);
-        if (length > file.size() - pos - 12) {
-            break;
-        }
-        pos += 12 + length;
-    }
-    return types;
-}
-
-void countOutcome(const std::vector<std::uint8_t>& file, const SDL_Surface* strip) {
-    const std::string outcome =
-        strip != nullptr ? std::to_string(strip->w % 64) + "x" + std::to_string(strip->h % 64)
-                         : SDL_GetError();
-    ++outcomes[std::hash<std::string>()(chunkTypes(file) + "/" + outcome) % OUTCOMES];
+void reportLoads() {
+    std::printf("load_fuzz: %zu inputs run, %zu loaded as a strip\n", inputsRun, stripsLoaded);
 }
 } // namespace
 
@@ -73,6 +53,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     check(mkdtemp(pattern) != nullptr, "a scratch directory");
     scratch = pattern;
     std::atexit(removeScratch);
+    std::atexit(reportLoads);
     check(mkdir((scratch + "/data").c_str(), 0700) == 0, "a data directory");
     char cwd[4096];
     check(getcwd(cwd, sizeof cwd) != nullptr, "the working directory");
@@ -82,10 +63,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::uint8_t options = size > 0 ? data[0] : 0;
-    std::vector<std::uint8_t> file(data + (size > 0 ? 1 : 0), data + size);
-    if (options & 1) {
-        repairPngCrcs(file);
-    }
+    const std::vector<std::uint8_t> file(data + (size > 0 ? 1 : 0), data + size);
     std::ofstream(scratch + "/" + GLYPH_STRIP_PATH, std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char*>(file.data()),
                static_cast<std::streamsize>(file.size()));
@@ -100,7 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::cout.rdbuf(standardOutput);
 
     SDL_Surface* const strip = display.digits;
-    countOutcome(file, strip);
+    ++inputsRun;
+    stripsLoaded += strip != nullptr ? 1 : 0;
     check(trace.str() == std::string("gfxLoadImage(") + GLYPH_STRIP_PATH + ") ..." +
                              (strip != nullptr ? "SUCCESS" : "FAILED") + "\n",
           "the trace line tells the truth");
@@ -125,4 +104,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     gfxFreeImage(strip);
     check(loadedImages.empty(), "nothing else was registered");
     return 0;
+}
+
+extern "C" std::size_t LLVMFuzzerMutate(std::uint8_t* data, std::size_t size, std::size_t maxSize);
+
+// The options byte changes now and then; the file after it, as a PNG file.
+extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t size,
+                                               std::size_t maxSize, unsigned int seed) {
+    if (size < 2) {
+        return LLVMFuzzerMutate(data, size, maxSize);
+    }
+    if (seed % 32 == 0) {
+        data[0] = static_cast<std::uint8_t>(seed >> 5);
+        return size;
+    }
+    return 1 + pngMutate(data + 1, size - 1, maxSize - 1, seed);
+}
+
+extern "C" std::size_t LLVMFuzzerCustomCrossOver(const std::uint8_t* first, std::size_t firstSize,
+                                                 const std::uint8_t* second, std::size_t secondSize,
+                                                 std::uint8_t* out, std::size_t maxSize,
+                                                 unsigned int seed) {
+    if (firstSize < 2 || secondSize < 2 || maxSize < 2) {
+        return 0;
+    }
+    const std::size_t joined = pngCrossOver(first + 1, firstSize - 1, second + 1, secondSize - 1,
+                                            out + 1, maxSize - 1, seed);
+    out[0] = first[0];
+    return joined > 0 ? 1 + joined : 0;
 }

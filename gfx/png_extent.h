@@ -1,0 +1,23 @@
+// Whether a PNG file holds what its chunks claim: gfxLoadImage asks before
+// it lets SDL_image decode the file.
+//
+// A chunk may claim up to 2 GiB. libpng skips what it does not use by
+// reading it, and past the end of the file gfxLoadImage's reader hands it
+// zeros, so a few bytes claiming a large chunk keep the program reading
+// zeros for seconds (minutes on the handheld) before the load fails, as it
+// always does then.
+#pragma once
+
+struct SDL_RWops;
+
+// Walks the chunks of the PNG file that starts at the current position (with
+// its signature), up to the end of the image data (the first chunk after an IDAT),
+// IEND or the end of the file, and says whether each of them lies wholly
+// within the file. Chunks after the image data are not looked at: the loader
+// never reads them. An image data chunk cut short fails the file even when
+// the compressed data before the cut was complete: the loader would have to
+// skip the rest of that chunk, and cannot know before decompressing it
+// whether it does. A chunk's length and type cut short end the walk: libpng
+// reads zeros for the rest and stops at once. The position is left where it
+// was.
+bool gfxPngChunksInFile(SDL_RWops* file);

@@ -1,0 +1,130 @@
+#!/usr/bin/env bash
+# Builds zlib, libpng and SDL 1.2 from Debian's source packages into DIR as
+# static libraries, compiled by clang with AddressSanitizer,
+# UndefinedBehaviorSanitizer and libFuzzer's coverage, so that the fuzz
+# targets (tests/fuzz, linked against them) see and check inside them.
+# Called by test.sh before it configures build-asan/. Quiet, and quick when
+# DIR already holds the same versions built the same way.
+# Usage: fuzz-libs.sh DIR
+#
+# Each is the version the program links (that of the installed package), or,
+# when the archive no longer has that one, the archive's newest of the same
+# upstream release (said on the output). apt runs on a private state next to
+# DIR, with its own source list holding bookworm's deb-src entries, so the
+# machine's apt set-up is left as it is.
+#
+# SDL_image stays the system's shared library, uninstrumented: its source
+# package cannot be fetched from the package archive this project reaches.
+# Its calls into libpng, zlib and SDL land in the instrumented copies, which
+# the fuzz targets export.
+#
+# Configured only as far as the program's calls reach: SDL with its dummy
+# video and audio drivers, no X11, and its C blitters instead of the x86
+# assembly ones, as on the handheld's ARM.
+set -euo pipefail
+
+[[ $# -eq 1 ]] || { echo "usage: $0 DIR" >&2; exit 2; }
+prefix=$(realpath -m "$1")
+state="$prefix.apt"
+
+# Source package, and the binary package whose installed version it is.
+sources=(zlib:zlib1g libpng1.6:libpng16-16 libsdl1.2:libsdl1.2debian)
+flags="-g -O1 -fno-omit-frame-pointer -fsanitize=address,undefined -fno-sanitize-recover=all"
+flags+=" -fsanitize=fuzzer-no-link -fsanitize-ignorelist=$prefix/ignorelist"
+# Undefined behaviour in SDL that is harmless on every compiler and machine,
+# left unchecked there alone:
+# - SDL_SetVideoMode releases mouse buttons 0 to 7, and button 0's mask is
+#   1 << -1, on every start, whatever the program does (no button 0 is ever
+#   pressed);
+# - the blit at alpha 128 between 16-bit surfaces shifts a 16-bit constant
+#   mask 16 places to the left as an int, past its sign bit (the mask comes
+#   out as meant).
+ignorelist='[shift-exponent]
+fun:SDL_ResetMouse
+[shift-base]
+fun:Blit16to16SurfaceAlpha128'
+
+# This script's own text too: a change to how the libraries are built
+# rebuilds them.
+wanted="$(sha256sum "$0" | cut -c1-16) $flags $ignorelist"
+for s in "${sources[@]}"; do
+    wanted+=" ${s%%:*}=$(dpkg-query -W -f='${source:Version}' "${s#*:}")"
+done
+stamp="$prefix/.built"
+if [[ -f "$stamp" && "$(cat "$stamp")" == "$wanted" ]]; then
+    exit 0
+fi
+echo "fuzz-libs: building instrumented zlib, libpng and SDL into $prefix"
+rm -rf "$prefix" "$state"
+mkdir -p "$state/lists/partial" "$state/cache/archives/partial" "$state/parts" "$prefix/src"
+echo "$ignorelist" >"$prefix/ignorelist"
+: >"$state/status"
+cat >"$state/sources.list" <<EOF
+deb-src http://deb.debian.org/debian bookworm main
+deb-src http://deb.debian.org/debian bookworm-updates main
+deb-src http://deb.debian.org/debian-security bookworm-security main
+EOF
+apt=(-o Dir::Etc::sourcelist="$state/sources.list" -o Dir::Etc::sourceparts="$state/parts"
+     -o Dir::State::Lists="$state/lists" -o Dir::State::status="$state/status"
+     -o Dir::Cache="$state/cache" -o Debug::NoLocking=1 -o Acquire::Languages=none)
+# apt's download sandbox user cannot write into a root-owned work tree.
+[[ $(id -u) -eq 0 ]] && apt+=(-o APT::Sandbox::User=root)
+apt-get -qq "${apt[@]}" update
+
+# The installed version if the archive has it, else the newest of the same
+# upstream release that can be fetched.
+fetchSource() { # SOURCE INSTALLED-VERSION
+    local upstream=${2#*:}
+    upstream=${upstream%-*}
+    local candidates version
+    candidates=$(apt-cache "${apt[@]}" showsrc "$1" | sed -n 's/^Version: //p' |
+                 { grep -F -- "$upstream-" || true; } | sort -rV)
+    for version in "$2" $candidates; do
+        if apt-get -qq "${apt[@]}" source "$1=$version" >/dev/null 2>&1; then
+            [[ "$version" == "$2" ]] ||
+                echo "fuzz-libs: $1 $2 is installed and cannot be fetched; building $version" >&2
+            return
+        fi
+    done
+    echo "fuzz-libs: no source of $1 $upstream could be fetched" >&2
+    exit 1
+}
+
+cd "$prefix/src"
+for s in "${sources[@]}"; do
+    fetchSource "${s%%:*}" "$(dpkg-query -W -f='${source:Version}' "${s#*:}")"
+done
+
+export CC=clang CFLAGS="$flags" LDFLAGS="-fsanitize=address,undefined -L$prefix/lib"
+export CPPFLAGS="-I$prefix/include" PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
+jobs=$(nproc)
+step() { # LOG DIRECTORY COMMAND...: quiet unless it fails
+    local log=$1 dir=$2
+    shift 2
+    if ! (cd "$dir" && "$@") >>"$log" 2>&1; then
+        tail -n 40 "$log"
+        echo "fuzz-libs: failed in $dir: $*" >&2
+        return 1
+    fi
+}
+sdl() {
+    step "$state/sdl.log" libsdl1.2-*/ ./configure --disable-shared --prefix="$prefix" \
+        --disable-assembly --disable-video-x11 --disable-video-fbcon --disable-video-directfb \
+        --disable-video-caca --disable-video-aalib --disable-video-ggi --disable-video-svga \
+        --disable-video-opengl --disable-video-dga --disable-oss --disable-alsa --disable-esd \
+        --disable-pulseaudio --disable-arts --disable-nas --disable-diskaudio --disable-cdrom \
+        --disable-loadso &&
+        step "$state/sdl.log" libsdl1.2-*/ make -j"$jobs" install
+}
+# SDL, which needs neither of the others, builds alongside them: configure
+# scripts run one check at a time, so two builds keep the cores busier.
+sdl &
+sdlBuild=$!
+step "$state/png.log" zlib-*/ ./configure --static --prefix="$prefix" || exit 1
+step "$state/png.log" zlib-*/ make -j"$jobs" install || exit 1
+step "$state/png.log" libpng1.6-*/ ./configure --disable-shared --prefix="$prefix" || exit 1
+step "$state/png.log" libpng1.6-*/ make -j"$jobs" install || exit 1
+wait "$sdlBuild" || exit 1
+
+rm -rf "$state"
+echo "$wanted" >"$stamp"
