@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -292,6 +293,10 @@ TEST_F(DeviceTest, CountsWithTheGuestClockHoldsSplitsStopsAndResets) {
     Shot held;
     ASSERT_NO_FATAL_FAILURE(readHeld(held));
     expectCountAgrees(held.time, start, split);
+    // The picture in the README: DEVICE_SCREENSHOT=docs/device-screenshot.png.
+    if (const char* path = std::getenv("DEVICE_SCREENSHOT")) {
+        EXPECT_TRUE(writePng(path, held.screen)) << path;
+    }
     ASSERT_NO_FATAL_FAILURE(press("11"));
     ASSERT_NO_FATAL_FAILURE(readChanged(held, shot));
     expectCountAgrees(shot.time, start, shot.at);
@@ -326,7 +331,6 @@ TEST_F(DeviceTest, HandsOverToTheMenuInItsDirectoryWithItsEnvironment) {
         std::ofstream(local / "menu-record", std::ios::binary) << guestFile(record);
     }
     const MenuRecord menu = readMenuRecord(local / "menu-record");
-    shell("rm -r /usr/gp2x " + record);
     ASSERT_TRUE(menu.found) << "the menu program did not run, or did not get the environment";
     EXPECT_EQ(menu.pid, pid);
     EXPECT_EQ(menu.args, std::vector<std::string>{MENU_PATH});
@@ -385,9 +389,13 @@ TEST_F(DeviceTest, FiguresOfStartUpAndFrameRate) {
     ASSERT_EQ(waitForExit(), 0) << guestFile(std::string(TRACE) + ".err");
     report("bare SDL", timesOf("/tmp/bare"));
 
-    ASSERT_NO_FATAL_FAILURE(launch(PROGRAM_DIR, {preload, "DEVICE_FRAME_TIMES=/tmp/program"}));
-    Shot shot;
-    ASSERT_NO_FATAL_FAILURE(readFirst(shot));
+    // Polling the guest from here (screen dumps, the joystick) would take
+    // the emulated core from the program; the wait for the first frame is
+    // the guest's own, on the file the counter writes then.
+    ASSERT_NO_FATAL_FAILURE(startProgram(PROGRAM_DIR, {preload, "DEVICE_FRAME_TIMES=/tmp/program"},
+                                         PROGRAM));
+    shell("timeout " + std::to_string(START_MS / 1000) +
+          " sh -c 'until [ -s /tmp/program ]; do usleep 50000; done'");
     ASSERT_NO_FATAL_FAILURE(press("10"));
     letPass(3000);
     ASSERT_NO_FATAL_FAILURE(quitWith("9", 0, traceOf("SUCCESS")));
