@@ -18,7 +18,8 @@ int listenOn(const std::string& path) {
         return -1;
     }
     std::strcpy(address.sun_path, path.c_str());
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd, 1) != 0) {
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        listen(fd, 1) != 0) {
         close(fd);
         return -1;
     }
@@ -33,7 +34,8 @@ bool readable(int fd, std::int64_t deadline) {
 }
 
 int acceptBy(int listening, std::int64_t deadline) {
-    const int fd = readable(listening, deadline) ? accept4(listening, nullptr, nullptr, SOCK_CLOEXEC) : -1;
+    const int fd =
+        readable(listening, deadline) ? accept4(listening, nullptr, nullptr, SOCK_CLOEXEC) : -1;
     close(listening);
     return fd;
 }
@@ -90,15 +92,34 @@ bool Device::boot(const std::string& imageDir, int timeoutMs, std::string& error
     SpawnOptions options;
     // highmem=off: the kernel is not LPAE, and PCI fails without it. No
     // option ROM for the display, no network. video= gives 320x240.
-    options.argv = {"qemu-system-arm", "-M", "virt,highmem=off", "-cpu", "cortex-a15", "-m", "256",
-                    "-nic", "none", "-display", "none", "-no-reboot",
-                    "-device", "bochs-display,romfile=,xres=320,yres=240",
-                    "-kernel", imageDir + "/kernel", "-initrd", imageDir + "/initramfs.cpio",
-                    "-append", "console=ttyAMA0 video=320x240 quiet panic=-1",
-                    "-chardev", "socket,id=serial,path=" + (dir_ / "serial"),
-                    "-serial", "chardev:serial",
-                    "-chardev", "socket,id=monitor,path=" + (dir_ / "monitor"),
-                    "-mon", "chardev=monitor,mode=readline"};
+    options.argv = {"qemu-system-arm",
+                    "-M",
+                    "virt,highmem=off",
+                    "-cpu",
+                    "cortex-a15",
+                    "-m",
+                    "256",
+                    "-nic",
+                    "none",
+                    "-display",
+                    "none",
+                    "-no-reboot",
+                    "-device",
+                    "bochs-display,romfile=,xres=320,yres=240",
+                    "-kernel",
+                    imageDir + "/kernel",
+                    "-initrd",
+                    imageDir + "/initramfs.cpio",
+                    "-append",
+                    "console=ttyAMA0 video=320x240 quiet panic=-1",
+                    "-chardev",
+                    "socket,id=serial,path=" + (dir_ / "serial"),
+                    "-serial",
+                    "chardev:serial",
+                    "-chardev",
+                    "socket,id=monitor,path=" + (dir_ / "monitor"),
+                    "-mon",
+                    "chardev=monitor,mode=readline"};
     options.stdoutPath = dir_ / "qemu.log";
     options.stderrPath = dir_ / "qemu.log";
     if (!qemu_.start(options)) {
@@ -151,7 +172,8 @@ bool Device::readSerialLine(std::string& line, std::int64_t deadline) {
     }
 }
 
-bool Device::command(const std::string& line, int timeoutMs, DeviceReply& reply, std::string& error) {
+bool Device::command(const std::string& line, int timeoutMs, DeviceReply& reply,
+                     std::string& error) {
     reply = DeviceReply{};
     if (!writeAll(serial_, line + "\n")) {
         error = "cannot write to the serial port";
@@ -207,13 +229,15 @@ bool decodePpm565(const std::string& file, RgbImage& image, std::string& error) 
     const size_t count = static_cast<size_t>(image.width) * static_cast<size_t>(image.height);
     const auto at = static_cast<size_t>(in.tellg());
     if (magic != "P6" || maximum != 255 || !in || file.size() < at + count * 3) {
-        error = "not a binary PPM of 8 bits per channel (" + std::to_string(file.size()) + " bytes)";
+        error =
+            "not a binary PPM of 8 bits per channel (" + std::to_string(file.size()) + " bytes)";
         return false;
     }
     image.pixels.resize(count);
     for (size_t i = 0; i < count; ++i) {
         const auto channel = [&](size_t c, unsigned mask) {
-            return static_cast<std::uint8_t>(static_cast<unsigned char>(file[at + i * 3 + c]) & mask);
+            return static_cast<std::uint8_t>(static_cast<unsigned char>(file[at + i * 3 + c]) &
+                                             mask);
         };
         image.pixels[i] = Rgb{channel(0, 0xF8), channel(1, 0xFC), channel(2, 0xF8)};
     }

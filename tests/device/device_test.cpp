@@ -27,7 +27,8 @@ constexpr const char* TRACE = "/tmp/trace";
 const std::vector<std::string> SDL_SETTINGS = {"SDL_NOMOUSE=1", "SDL_AUDIODRIVER=dummy"};
 
 std::string traceOf(const char* image) {
-    return std::string("sysInit()\ngfxLoadImage(data/numbers.png) ...") + image + "\nsysShutdown()\n";
+    return std::string("sysInit()\ngfxLoadImage(data/numbers.png) ...") + image +
+           "\nsysShutdown()\n";
 }
 
 // Bounds of every wait on the guest, far above what it takes on a loaded
@@ -147,10 +148,11 @@ class DeviceTest : public ::testing::Test {
     void launch(const std::string& dir = PROGRAM_DIR, const std::vector<std::string>& env = {},
                 const std::string& program = PROGRAM) {
         ASSERT_NO_FATAL_FAILURE(startProgram(dir, env, program));
-        const DeviceReply opened = run("joystick " + std::to_string(START_MS), START_MS + COMMAND_MS);
+        const DeviceReply opened =
+            run("joystick " + std::to_string(START_MS), START_MS + COMMAND_MS);
         ASSERT_EQ(opened.words, std::vector<std::string>{"1"})
-            << "the program did not open /dev/input/js0; exit status "
-            << run("wait 0").words.at(0) << ", standard output:\n"
+            << "the program did not open /dev/input/js0; exit status " << run("wait 0").words.at(0)
+            << ", standard output:\n"
             << guestFile(TRACE) << "standard error:\n"
             << guestFile(std::string(TRACE) + ".err") << device.log();
     }
@@ -177,7 +179,8 @@ class DeviceTest : public ::testing::Test {
         do {
             ASSERT_NO_FATAL_FAILURE(dump(shot));
         } while (!shot.time.readable && shot.at.to < end);
-        ASSERT_TRUE(shot.time.readable) << shot.time.text() << "; screen kept in " << keep(shot.screen);
+        ASSERT_TRUE(shot.time.readable)
+            << shot.time.text() << "; screen kept in " << keep(shot.screen);
     }
 
     // The first readable screen: the program draws its first frame some
@@ -208,8 +211,9 @@ class DeviceTest : public ::testing::Test {
             if (shot.time.readable) {
                 since = shot.at.from;
             }
-            ASSERT_LT(shot.at.to, end) << "the screen stayed at " << before.time.text() << ", now "
-                                       << shot.time.text() << "; screen kept in " << keep(shot.screen);
+            ASSERT_LT(shot.at.to, end)
+                << "the screen stayed at " << before.time.text() << ", now " << shot.time.text()
+                << "; screen kept in " << keep(shot.screen);
         }
     }
 
@@ -225,8 +229,8 @@ class DeviceTest : public ::testing::Test {
             if (later.time.text() == held.time.text()) {
                 return;
             }
-            ASSERT_LT(later.at.to, end) << "the time did not hold: " << held.time.text() << ", then "
-                                        << later.time.text();
+            ASSERT_LT(later.at.to, end)
+                << "the time did not hold: " << held.time.text() << ", then " << later.time.text();
             held = later;
         }
     }
@@ -248,7 +252,8 @@ class DeviceTest : public ::testing::Test {
 
     // The count began within the start press and was last drawn within
     // `until` (a press or a dump), both widened by the slack.
-    static void expectCountAgrees(const ShownTime& shown, const Moment& start, const Moment& until) {
+    static void expectCountAgrees(const ShownTime& shown, const Moment& start,
+                                  const Moment& until) {
         EXPECT_GE(std::int64_t{shown.ms()}, until.from - start.to - CLOCK_SLACK_MS) << shown.text();
         EXPECT_LE(std::int64_t{shown.ms()}, until.to - start.from + CLOCK_SLACK_MS) << shown.text();
     }
@@ -320,16 +325,15 @@ TEST_F(DeviceTest, HandsOverToTheMenuInItsDirectoryWithItsEnvironment) {
     const std::string record = "/tmp/menu-record";
     ASSERT_NO_FATAL_FAILURE(launch(PROGRAM_DIR, {std::string(MENU_RECORD_VARIABLE) + "=" + record,
                                                  "STOPWATCH_DEVICE_MARKER=kept"}));
-    std::vector<std::string> environment = entriesOf(guestFile("/proc/" + std::to_string(pid) + "/environ"));
+    std::vector<std::string> environment =
+        entriesOf(guestFile("/proc/" + std::to_string(pid) + "/environ"));
     ASSERT_FALSE(environment.empty());
     // With standard output a file, the trace is complete only if the program
     // flushes it before the exec replaces it.
     ASSERT_NO_FATAL_FAILURE(quitWith("9", MENU_STANDIN_STATUS, traceOf("SUCCESS")));
 
     const TempDir local;
-    {
-        std::ofstream(local / "menu-record", std::ios::binary) << guestFile(record);
-    }
+    { std::ofstream(local / "menu-record", std::ios::binary) << guestFile(record); }
     const MenuRecord menu = readMenuRecord(local / "menu-record");
     ASSERT_TRUE(menu.found) << "the menu program did not run, or did not get the environment";
     EXPECT_EQ(menu.pid, pid);
@@ -357,7 +361,6 @@ TEST_F(DeviceTest, RunsWithABlackScreenWithoutTheGlyphStrip) {
     ASSERT_NO_FATAL_FAILURE(quitWith("9", 0, traceOf("FAILED")));
 }
 
-
 // Not a check but the figures of BENCHMARKS.md: start-up to the first frame
 // and frames per second, of the bare-SDL floor and of the program, timed by a
 // preloaded library (frame_times.c) on the guest's clock. Only their being
@@ -374,8 +377,8 @@ TEST_F(DeviceTest, FiguresOfStartUpAndFrameRate) {
     };
     const auto report = [&](const char* what, const Figures& figures) {
         const double startUp = figures.first - static_cast<double>(startedAt);
-        const double perSecond = (static_cast<double>(figures.frames) - 1) * 1000.0 /
-                                 (figures.last - figures.first);
+        const double perSecond =
+            (static_cast<double>(figures.frames) - 1) * 1000.0 / (figures.last - figures.first);
         std::cout << "figures: " << what << ": first frame " << startUp << " ms after the start, "
                   << figures.frames << " frames at " << perSecond << " per second\n";
         RecordProperty(std::string(what) + "_start_up_ms", std::to_string(startUp));
@@ -392,8 +395,8 @@ TEST_F(DeviceTest, FiguresOfStartUpAndFrameRate) {
     // Polling the guest from here (screen dumps, the joystick) would take
     // the emulated core from the program; the wait for the first frame is
     // the guest's own, on the file the counter writes then.
-    ASSERT_NO_FATAL_FAILURE(startProgram(PROGRAM_DIR, {preload, "DEVICE_FRAME_TIMES=/tmp/program"},
-                                         PROGRAM));
+    ASSERT_NO_FATAL_FAILURE(
+        startProgram(PROGRAM_DIR, {preload, "DEVICE_FRAME_TIMES=/tmp/program"}, PROGRAM));
     shell("timeout " + std::to_string(START_MS / 1000) +
           " sh -c 'until [ -s /tmp/program ]; do usleep 50000; done'");
     ASSERT_NO_FATAL_FAILURE(press("10"));

@@ -114,7 +114,8 @@ static void reap(void) {
 static void press(char* args) {
     int buttons[BUTTONS];
     int count = 0;
-    for (char* word = strtok(args, " "); word != NULL && count < BUTTONS; word = strtok(NULL, " ")) {
+    for (char* word = strtok(args, " "); word != NULL && count < BUTTONS;
+         word = strtok(NULL, " ")) {
         int b = atoi(word);
         if (b < 0 || b >= BUTTONS) {
             printf("@@ error no button %s\n", word);
