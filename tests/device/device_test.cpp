@@ -2,8 +2,8 @@
 // through the kernel's framebuffer (SDL's fbcon driver on /dev/fb0), its
 // buttons pressed through the kernel (uinput, joydev, /dev/input/js0), its
 // screen read back from the emulator against data/numbers.png, and its
-// hand-over to /usr/gp2x/gp2xmenu on the guest's own file system. The guest
-// boots once; the tests run in order in it, each starting the program afresh.
+// hand-over to /usr/gp2x/gp2xmenu on the guest's own file system. Each test
+// boots its own guest (see DeviceTest) and drives it over the serial console.
 #include "device_guest.h"
 #include "menu_namespace.h"
 #include "screen_reading.h"
@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -40,8 +39,8 @@ constexpr int EXIT_MS = 30000;
 // For the screen to show what a press did.
 constexpr int WAIT_MS = 10000;
 // Between a press or a screen dump, as the guest's clock brackets it, and the
-// count the program shows: one frame of the emulated core (about 30 ms
-// measured, several times that when the build machine is busy) and the
+// count the program shows: a frame or two of the emulated core (10 to 30 ms
+// each measured, several times that when the build machine is busy) and the
 // scheduling of the agent and the program.
 constexpr std::int64_t CLOCK_SLACK_MS = 300;
 // How long a shown time must stand still to count as held.
