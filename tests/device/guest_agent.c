@@ -10,7 +10,7 @@
  *   press B...            press buttons B together, hold them 100 ms, release
  *                         them; replies "@@ ok FROM TO", when the press went in
  *   now                   "@@ ok T"
- *   start DIR OUT NAME=VALUE... -- PROGRAM
+ *   start DIR OUT NAME=VALUE... -- PROGRAM ARG...
  *                         starts PROGRAM in DIR with the variables added, its
  *                         standard output in file OUT, its standard error in
  *                         OUT.err; "@@ ok PID T"
@@ -153,7 +153,7 @@ static void start(char* args) {
         ++program_at;
     }
     if (count < 2 || program_at + 1 >= count) {
-        printf("@@ error usage: start DIR OUT NAME=VALUE... -- PROGRAM\n");
+        printf("@@ error usage: start DIR OUT NAME=VALUE... -- PROGRAM ARG...\n");
         return;
     }
     words[count] = NULL;

@@ -24,7 +24,7 @@ version=$(cat "$guest/kernel-version")
 
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
-mkdir -p "$stage"/{bin,stopwatch/data,opt/device,usr/gp2x}
+mkdir -p "$stage"/{bin,stopwatch/data,opt/device}
 install -m 755 "$here/init" "$stage/init"
 cp "$guest/bin/busybox" "$stage/bin/"
 cp "$source_dir/data/numbers.png" "$stage/stopwatch/data/"
