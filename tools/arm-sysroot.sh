@@ -7,9 +7,8 @@
 #
 # The packages are unpacked, never installed: Debian's libsdl1.2-dev cannot be
 # installed for two architectures at once, so installing the armhf one would
-# remove the machine's own. apt runs on a private state next to DIR (package
-# lists for armhf only, no dpkg database), so the machine's apt set-up is left
-# as it is, and neither root nor `dpkg --add-architecture` is needed.
+# remove the machine's own. apt runs on a private state next to DIR
+# (arm-apt.sh).
 set -euo pipefail
 
 [[ $# -eq 1 ]] || { echo "usage: $0 DIR" >&2; exit 2; }
@@ -29,17 +28,8 @@ if [[ -f "$stamp" && "$(cat "$stamp")" == "$wanted" ]]; then
 fi
 echo "arm-sysroot: unpacking Debian armhf packages into $root"
 rm -rf "$root" "$state"
-mkdir -p "$state/lists/partial" "$state/cache/archives/partial" "$root"
-: >"$state/status"
-
-apt=(apt-get -qq
-     -o APT::Architecture=armhf -o APT::Architectures::=armhf
-     -o Dir::State::Lists="$state/lists" -o Dir::State::status="$state/status"
-     -o Dir::Cache="$state/cache" -o Debug::NoLocking=1 -o Acquire::Languages=none)
-# apt's download sandbox user cannot write into a root-owned work tree.
-[[ $(id -u) -eq 0 ]] && apt+=(-o APT::Sandbox::User=root)
-
-"${apt[@]}" update
+mkdir -p "$root"
+source "$(dirname "$0")/arm-apt.sh"
 "${apt[@]}" install --download-only --no-install-recommends -y "${runtime[@]}" >/dev/null
 (cd "$state/cache/archives" && "${apt[@]}" download "${development[@]}")
 

@@ -5,7 +5,8 @@
 #                UndefinedBehaviorSanitizer, which stop at the first report, plus short
 #                runs of the fuzz targets, linked against zlib, libpng and SDL built
 #                the same way (into build-asan/fuzz-libs, once)
-#   build-arm/   cross-built for the handheld's 32-bit ARM, run under qemu-arm (tools/test-arm.sh)
+#   build-arm/   cross-built for the handheld's 32-bit ARM, run under qemu-arm (tools/test-arm.sh),
+#                then on an emulated ARM device with its own kernel (tools/test-device.sh)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -40,8 +41,11 @@ build build-asan -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
 status=0
 for dir in build build-asan; do
     echo "== $dir"
-    ctest --test-dir "$dir" -j "$(nproc)" --output-on-failure --no-tests=error || status=1
+    # The device tests need the ARM build, which comes next.
+    ctest --test-dir "$dir" -j "$(nproc)" --output-on-failure --no-tests=error -LE '^device$' || status=1
 done
 echo "== build-arm: cross-built for 32-bit ARM, run under qemu-arm"
 tools/test-arm.sh || status=1
+echo "== build-arm on an emulated ARM device: its kernel's framebuffer and joystick"
+tools/test-device.sh || status=1
 exit "$status"
