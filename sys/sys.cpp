@@ -3,10 +3,10 @@
 
 #include <SDL.h>
 #include <cerrno>
-#include <cstdlib>
-#include <fcntl.h>
 #include <csignal>
+#include <cstdlib>
 #include <ctime>
+#include <fcntl.h>
 #include <iostream>
 #include <pthread.h>
 #include <unistd.h>

@@ -74,7 +74,8 @@ bool StopwatchSession::start(const SessionOptions& options, std::string& error) 
 
 bool StopwatchSession::press(const std::string& buttons, Moment& when, std::string& error) {
     SpawnOptions send;
-    send.argv = {E2E_VPAD, "send", "--wait", std::to_string(HANG_MS / 1000), "--hold", "100", dir_ / "pad", "press"};
+    send.argv = {E2E_VPAD, "send", "--wait",     std::to_string(HANG_MS / 1000),
+                 "--hold", "100",  dir_ / "pad", "press"};
     std::istringstream words(buttons);
     for (std::string button; words >> button;) {
         send.argv.push_back(button);
