@@ -4,7 +4,10 @@
 # UndefinedBehaviorSanitizer and libFuzzer's coverage, so that the fuzz
 # targets (tests/fuzz, linked against them) see and check inside them.
 # Called by test.sh before it configures build-asan/. Quiet, and quick when
-# DIR already holds the same versions built the same way.
+# the same versions were already built the same way on this machine: they are
+# built once into a cache ($STOPWATCH_CACHE, by default /var/cache/stopwatch,
+# or ~/.cache/stopwatch for a user who cannot write there), and DIR becomes a
+# link to them, so that a fresh checkout (as CI's) does not build them again.
 # Usage: fuzz-libs.sh DIR
 #
 # Each is the version the program links (that of the installed package), or,
@@ -24,13 +27,12 @@
 set -euo pipefail
 
 [[ $# -eq 1 ]] || { echo "usage: $0 DIR" >&2; exit 2; }
-prefix=$(realpath -m "$1")
-state="$prefix.apt"
+link=$(realpath -m -s "$1")
 
 # Source package, and the binary package whose installed version it is.
 sources=(zlib:zlib1g libpng1.6:libpng16-16 libsdl1.2:libsdl1.2debian)
 flags="-g -O1 -fno-omit-frame-pointer -fsanitize=address,undefined -fno-sanitize-recover=all"
-flags+=" -fsanitize=fuzzer-no-link -fsanitize-ignorelist=$prefix/ignorelist"
+flags+=" -fsanitize=fuzzer-no-link"
 # Undefined behaviour in SDL that is harmless on every compiler and machine,
 # left unchecked there alone:
 # - SDL_SetVideoMode releases mouse buttons 0 to 7, and button 0's mask is
@@ -44,14 +46,25 @@ fun:SDL_ResetMouse
 [shift-base]
 fun:Blit16to16SurfaceAlpha128'
 
-# This script's own text too: a change to how the libraries are built
-# rebuilds them.
-wanted="$(sha256sum "$0" | cut -c1-16) $flags $ignorelist"
+# This script's own text (flags and configuration included) and the
+# installed versions name the build: a change to either builds anew.
+wanted="$(sha256sum "$0" | cut -c1-16)"
 for s in "${sources[@]}"; do
     wanted+=" ${s%%:*}=$(dpkg-query -W -f='${source:Version}' "${s#*:}")"
 done
+cache=${STOPWATCH_CACHE:-/var/cache/stopwatch}
+mkdir -p "$cache" 2>/dev/null && [[ -w "$cache" ]] || cache=${XDG_CACHE_HOME:-$HOME/.cache}/stopwatch
+prefix="$cache/fuzz-libs-$(echo "$wanted" | sha256sum | cut -c1-16)"
+state="$prefix.apt"
+flags+=" -fsanitize-ignorelist=$prefix/ignorelist"
 stamp="$prefix/.built"
+useBuild() {
+    [[ -L "$link" || ! -e "$link" ]] || rm -rf "$link"
+    mkdir -p "$(dirname "$link")"
+    ln -sfn "$prefix" "$link"
+}
 if [[ -f "$stamp" && "$(cat "$stamp")" == "$wanted" ]]; then
+    useBuild
     exit 0
 fi
 echo "fuzz-libs: building instrumented zlib, libpng and SDL into $prefix"
@@ -128,3 +141,4 @@ wait "$sdlBuild" || exit 1
 
 rm -rf "$state"
 echo "$wanted" >"$stamp"
+useBuild

@@ -4,7 +4,7 @@
 #   build-asan/  the same program and tests built by clang with AddressSanitizer and
 #                UndefinedBehaviorSanitizer, which stop at the first report, plus short
 #                runs of the fuzz targets, linked against zlib, libpng and SDL built
-#                the same way (into build-asan/fuzz-libs, once)
+#                the same way (once a machine; build-asan/fuzz-libs links to them)
 #   build-arm/   cross-built for the handheld's 32-bit ARM, run under qemu-arm (tools/test-arm.sh),
 #                then on an emulated ARM device with its own kernel (tools/test-device.sh)
 set -euo pipefail
