@@ -20,7 +20,7 @@
 namespace vpad {
 namespace {
 
-struct XwdSpec {
+struct XwdFormat {
     int bitsPerPixel;
     bool msbFirst;
     std::uint32_t masks[3];
@@ -38,30 +38,30 @@ void putWord(std::vector<unsigned char>& out, std::uint32_t value, bool msbFirst
 // An XWD file of width x height pixels with the header most significant byte
 // first, a window name and a colour map in front of the pixels, as Xvfb
 // writes them.
-std::vector<unsigned char> makeXwd(const XwdSpec& spec, int width, int height,
+std::vector<unsigned char> makeXwd(const XwdFormat& format, int width, int height,
                                    const std::vector<std::uint32_t>& pixels) {
     const std::string name = "Xvfb test:0.0";
     const std::uint32_t headerSize = 100 + static_cast<std::uint32_t>(name.size()) + 1;
     const std::uint32_t colours = 3;
-    const int bytes = spec.bitsPerPixel / 8;
+    const int bytes = format.bitsPerPixel / 8;
     const auto bytesPerLine = static_cast<std::uint32_t>(width * bytes + 3) / 4 * 4;
     const std::uint32_t fields[25] = {headerSize,
-                                      spec.version,
+                                      format.version,
                                       2,
-                                      static_cast<std::uint32_t>(spec.bitsPerPixel),
+                                      static_cast<std::uint32_t>(format.bitsPerPixel),
                                       static_cast<std::uint32_t>(width),
                                       static_cast<std::uint32_t>(height),
                                       0,
-                                      spec.msbFirst ? 1u : 0u,
+                                      format.msbFirst ? 1u : 0u,
                                       32,
                                       0,
                                       32,
-                                      static_cast<std::uint32_t>(spec.bitsPerPixel),
+                                      static_cast<std::uint32_t>(format.bitsPerPixel),
                                       bytesPerLine,
-                                      spec.visualClass,
-                                      spec.masks[0],
-                                      spec.masks[1],
-                                      spec.masks[2],
+                                      format.visualClass,
+                                      format.masks[0],
+                                      format.masks[1],
+                                      format.masks[2],
                                       8,
                                       colours,
                                       colours,
@@ -82,7 +82,7 @@ std::vector<unsigned char> makeXwd(const XwdSpec& spec, int width, int height,
         for (int x = 0; x < width; ++x) {
             const std::uint32_t pixel = pixels[static_cast<size_t>(y * width + x)];
             for (int i = 0; i < bytes; ++i) {
-                const int shift = spec.msbFirst ? 8 * (bytes - 1 - i) : 8 * i;
+                const int shift = format.msbFirst ? 8 * (bytes - 1 - i) : 8 * i;
                 out.push_back(static_cast<unsigned char>(pixel >> shift));
             }
         }
@@ -125,7 +125,7 @@ class TempFile {
 
 struct PixelCase {
     const char* name;
-    XwdSpec spec;
+    XwdFormat format;
     std::uint32_t red, green, blue, white; // those colours in the format
 };
 
@@ -155,7 +155,7 @@ TEST(XwdScreenTest, ReadsEachPixelFormatExactlyAndAveragesBlocks) {
     for (const PixelCase& c : PIXEL_CASES) {
         SCOPED_TRACE(c.name);
         // 3x2: red green blue / white black white
-        TempFile file(makeXwd(c.spec, 3, 2, {c.red, c.green, c.blue, c.white, 0, c.white}));
+        TempFile file(makeXwd(c.format, 3, 2, {c.red, c.green, c.blue, c.white, 0, c.white}));
         XwdScreen screen;
         std::string error;
         ASSERT_TRUE(screen.open(file.path(), error)) << error;
@@ -172,8 +172,8 @@ TEST(XwdScreenTest, ReadsEachPixelFormatExactlyAndAveragesBlocks) {
 
 // The view maps the file once and must see the server's later drawing.
 TEST(XwdScreenTest, SeesChangesMadeAfterOpening) {
-    const XwdSpec spec{16, false, {0xF800, 0x07E0, 0x001F}};
-    const std::vector<unsigned char> bytes = makeXwd(spec, 2, 1, {0, 0});
+    const XwdFormat format{16, false, {0xF800, 0x07E0, 0x001F}};
+    const std::vector<unsigned char> bytes = makeXwd(format, 2, 1, {0, 0});
     TempFile file(bytes);
     XwdScreen screen;
     std::string error;
@@ -185,12 +185,12 @@ TEST(XwdScreenTest, SeesChangesMadeAfterOpening) {
 }
 
 TEST(XwdScreenTest, RefusesFilesItCannotShow) {
-    const XwdSpec good{16, false, {0xF800, 0x07E0, 0x001F}};
+    const XwdFormat good{16, false, {0xF800, 0x07E0, 0x001F}};
     const std::vector<unsigned char> whole = makeXwd(good, 4, 4, std::vector<std::uint32_t>(16));
-    XwdSpec pseudoColour = good;
+    XwdFormat pseudoColour = good;
     pseudoColour.visualClass = 3;
-    XwdSpec eightBits{8, false, {0xE0, 0x1C, 0x03}};
-    XwdSpec oldVersion = good;
+    XwdFormat eightBits{8, false, {0xE0, 0x1C, 0x03}};
+    XwdFormat oldVersion = good;
     oldVersion.version = 6;
     const struct {
         const char* name;
