@@ -104,23 +104,6 @@ SDL_RWops* openFile(const char* path) {
 // 4 bytes a pixel at most, converted at 2).
 constexpr std::uint64_t maxPixels = std::uint64_t{1} << 20;
 
-std::uint32_t bigEndian32(const Uint8* bytes) {
-    return std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 |
-           std::uint32_t{bytes[2]} << 8 | bytes[3];
-}
-
-// Whether the header (the signature, then the IHDR chunk, which libpng wants
-// first) is all there and declares a size within the bound. The file is left
-// where it stood.
-bool declaresGlyphStripSize(SDL_RWops* file) {
-    const int start = SDL_RWtell(file);
-    Uint8 header[24]; // signature, IHDR's length and type, width, height
-    const bool whole = SDL_RWread(file, header, sizeof header, 1) == 1;
-    SDL_RWseek(file, start, RW_SEEK_SET);
-    return whole && std::memcmp(header + 12, "IHDR", 4) == 0 &&
-           std::uint64_t{bigEndian32(header + 16)} * bigEndian32(header + 20) <= maxPixels;
-}
-
 // Only a PNG file is read, known by its contents. SDL_image would take any
 // format it recognises, but its other readers do not survive broken files: a
 // GIF of 65 bytes whose image is 0 rows high crashes it, and its BMP reader
@@ -132,7 +115,7 @@ SDL_Surface* loadPng(const char* path) {
         return nullptr;
     }
     SDL_Surface* loaded =
-        IMG_isPNG(file) && declaresGlyphStripSize(file) && gfxPngChunksInFile(file)
+        IMG_isPNG(file) && gfxPngDeclaresAtMost(file, maxPixels) && gfxPngChunksInFile(file)
             ? IMG_LoadPNG_RW(file)
             : nullptr;
     SDL_RWclose(file);

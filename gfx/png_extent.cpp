@@ -4,6 +4,22 @@
 
 #include <cstring>
 
+namespace {
+std::uint32_t bigEndian32(const Uint8* bytes) {
+    return std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 |
+           std::uint32_t{bytes[2]} << 8 | bytes[3];
+}
+} // namespace
+
+bool gfxPngDeclaresAtMost(SDL_RWops* file, std::uint64_t maxPixels) {
+    const int start = SDL_RWtell(file);
+    Uint8 header[24]; // signature, IHDR's length and type, width, height
+    const bool whole = SDL_RWread(file, header, sizeof header, 1) == 1;
+    SDL_RWseek(file, start, RW_SEEK_SET);
+    return whole && std::memcmp(header + 12, "IHDR", 4) == 0 &&
+           std::uint64_t{bigEndian32(header + 16)} * bigEndian32(header + 20) <= maxPixels;
+}
+
 bool gfxPngChunksInFile(SDL_RWops* file) {
     const int start = SDL_RWtell(file);
     const int end = SDL_RWseek(file, 0, RW_SEEK_END);
@@ -22,9 +38,7 @@ bool gfxPngChunksInFile(SDL_RWops* file) {
             break;
         }
         imageData = isImageData;
-        const unsigned long length = static_cast<unsigned long>(head[0]) << 24 |
-                                     static_cast<unsigned long>(head[1]) << 16 |
-                                     static_cast<unsigned long>(head[2]) << 8 | head[3];
+        const unsigned long length = bigEndian32(head);
         inFile = end - at >= 12 && length <= static_cast<unsigned long>(end - at - 12);
         if (inFile) {
             at += 12 + static_cast<long>(length);

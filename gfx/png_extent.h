@@ -1,5 +1,6 @@
-// Whether a PNG file holds what its chunks claim: gfxLoadImage asks before
-// it lets SDL_image decode the file.
+// What a PNG file claims before it is decoded, its size and its chunks'
+// lengths, checked against a bound and against the file: gfxLoadImage asks
+// before it lets SDL_image decode the file.
 //
 // A chunk may claim up to 2 GiB. libpng skips what it does not use by
 // reading it, and past the end of the file gfxLoadImage's reader hands it
@@ -8,7 +9,14 @@
 // always does then.
 #pragma once
 
+#include <cstdint>
+
 struct SDL_RWops;
+
+// Whether the PNG file that starts at the current position holds its whole
+// header (the signature, then the IHDR chunk, which libpng wants first) and
+// declares at most maxPixels pixels. The position is left where it was.
+bool gfxPngDeclaresAtMost(SDL_RWops* file, std::uint64_t maxPixels);
 
 // Walks the chunks of the PNG file that starts at the current position (with
 // its signature), up to the end of the image data (the first chunk after an IDAT),
