@@ -128,7 +128,12 @@ TEST(MemcheckTest, ShortAndLongRunsEndAlikeWithoutErrors) {
     }
     std::cout << "frames: " << brief.run.frames << " and " << longer.run.frames << "\n"
               << longer.report.heap << longer.report.losses;
-    EXPECT_GT(longer.run.frames, brief.run.frames);
+    // What is made per frame and kept differs between runs of different
+    // lengths, by their difference in frames. The second run sleeps seconds
+    // longer between its presses, but which one draws more frames is the
+    // machine's to say (a run whose quit press comes late on a loaded machine
+    // may draw thousands more): they must only differ.
+    EXPECT_NE(longer.run.frames, brief.run.frames);
     // Counts must be equal: anything made per frame or per press and kept
     // would add blocks over thousands of frames. The bytes in use may differ
     // by a few between two starts of SDL (2 seen once, in a run of many on a
