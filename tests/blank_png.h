@@ -1,8 +1,7 @@
 // Valid PNG files of any size, for tests that need a picture far larger than
-// its file: all pixels clear black (8-bit RGBA, every byte zero). The image
-// data is one deflate block of back-references, 13 bits for every 258 bytes,
-// so even 16383x32767 pixels take 14 MB and a fraction of a second to make,
-// where a general writer would need the 2 GB of pixels first.
+// its file: all pixels clear black (8-bit RGBA, every byte zero). zlib packs
+// the zeros a slice at a time, so 16383x32767 pixels take 9 MB and a few
+// seconds to make, where a general writer would need the 2 GB of pixels first.
 #pragma once
 
 #include <cstdint>
