@@ -282,7 +282,7 @@ const GlyphFileCase cases[] = {
     {"FifoWithoutAWriter", [](const std::string& path) { mkfifo(path.c_str(), 0600); },
      std::nullopt},
     file("HugeDimensions", [] { return claimingSize(100000, 100000); }),
-    // Whole and valid, 14 MB: decoding it took tens of seconds and gigabytes.
+    // Whole and valid, 9 MB: decoding it took tens of seconds and gigabytes.
     file("HugeButValid", [] { return blankRgbaPng(16383, 32767); }),
     file("LargeDimensionsWithoutTheData", [] { return claimingSize(16000, 30000); }),
     file("ZeroWidth", [] { return claimingSize(0, 55); }),
