@@ -1,14 +1,13 @@
 // Start-up of SDL and the display, and the hand-over to the menu program.
 #include "sys/sys.h"
 
+#include "sys/inheritance.h"
+#include "sys/trace_flush.h"
+
 #include <SDL.h>
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
-#include <ctime>
 #include <fcntl.h>
-#include <iostream>
-#include <pthread.h>
 #include <unistd.h>
 
 SDL_Surface* screen = nullptr;
@@ -32,26 +31,12 @@ void fillClosedStandardDescriptors() {
     }
 }
 
-// Writes out what standard output buffers. A pipe whose reader has gone would
-// answer with SIGPIPE and end the process here, leaving the console without
-// its menu: the signal is held back during the flush and dropped, and the
-// menu program starts with the signal mask this process had.
-void flushBeforeExec() {
-    sigset_t brokenPipe;
-    sigset_t saved;
-    sigemptyset(&brokenPipe);
-    sigaddset(&brokenPipe, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &brokenPipe, &saved);
-    std::cout.flush();
-    const timespec noWait{0, 0};
-    while (sigtimedwait(&brokenPipe, nullptr, &noWait) == SIGPIPE) {
-    }
-    pthread_sigmask(SIG_SETMASK, &saved, nullptr);
-}
 } // namespace
 
 bool sysInit() {
     fillClosedStandardDescriptors();
+    // After the fill: the standard descriptors belong to whoever started us.
+    rememberInheritance();
     sysLog("sysInit()\n");
     // No SDL_INIT_NOPARACHUTE: SDL's fatal-signal handlers restore the display
     // on a crash. No SDL_INIT_EVENTTHREAD: input is read inside SDL_PollEvent,
@@ -95,6 +80,7 @@ void sysShutdown() {
     // The exec discards whatever standard output still buffers, and to a file
     // or a pipe that is the whole trace. Tracing never flushes; this is the
     // one place where it must.
-    flushBeforeExec();
+    flushTraceBeforeExec();
+    restoreInheritance();
     execl(menuProgram, menuProgram, static_cast<char*>(nullptr));
 }

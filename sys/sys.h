@@ -14,14 +14,18 @@ extern SDL_Surface* screen;
 constexpr int BUTTON_COUNT = 19;
 
 // Called once by main before anything else: puts /dev/null on any of the
-// standard descriptors 0-2 that is closed, then starts SDL's timer, audio,
+// standard descriptors 0-2 that is closed and remembers what the process was
+// started with (for sysShutdown), then starts SDL's timer, audio,
 // video and joystick subsystems (each on its own when SDL_Init fails part-way),
 // the display and joystick 0. False only when the video mode cannot be set.
 bool sysInit();
 
 // Called once by main at the very end: hands the console to the menu program
-// by replacing this process with it, after flushing standard output so that
-// the trace is not lost with the old process. Returns only when the exec fails.
+// by replacing this process with it, after flushing standard output (for at
+// most half a second) so that the trace is not lost with the old process. The
+// menu program inherits the descriptors and ignored signals this process was
+// started with, not those it opened or changed. Returns only when the exec
+// fails.
 void sysShutdown();
 
 // Called by the frame loop once per pass: rewrites all BUTTON_COUNT flags,

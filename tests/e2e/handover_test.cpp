@@ -4,6 +4,7 @@
 #include "menu_namespace.h"
 
 #include <algorithm>
+#include <sstream>
 
 namespace {
 std::vector<std::string> environmentOf(pid_t pid) {
@@ -15,6 +16,16 @@ std::vector<std::string> environmentOf(pid_t pid) {
     std::sort(entries.begin(), entries.end());
     return entries;
 }
+
+std::vector<std::string> lines(const std::string& text) {
+    std::istringstream in(text);
+    std::vector<std::string> found;
+    for (std::string line; std::getline(in, line);) {
+        found.push_back(line);
+    }
+    return found;
+}
+
 class HandOverTest : public E2eTest {
   protected:
     // Skips where no stand-in menu program can be put in place (not root).
@@ -72,4 +83,45 @@ TEST_F(HandOverTest, ABrokenTracePipeDoesNotStopTheHandOver) {
     // Standard output a pipe whose reader ends at once.
     options.launcher = {"bash", "-c", "exec \"$@\" > >(exec true)", "bash"};
     ASSERT_NO_FATAL_FAILURE(launchAndQuit(options));
+}
+
+// A reader that is alive but reads nothing, behind a pipe that is already
+// full: the flush before the exec would wait for it for ever, and the console
+// would never get its menu. The trace is given up after a short wait. (The
+// pipe is filled through a description of its own, so that the program's
+// standard output stays blocking.)
+TEST_F(HandOverTest, AFullTracePipeDoesNotStopTheHandOver) {
+    SessionOptions options;
+    options.launcher = {
+        "bash", "-c",
+        "exec > >(exec sleep 300)\n"
+        "dd if=/dev/zero of=/proc/self/fd/1 bs=4096 count=1024 oflag=nonblock status=none "
+        "2>/dev/null\n"
+        "exec \"$@\"",
+        "bash"};
+    ASSERT_NO_FATAL_FAILURE(launchAndQuit(options));
+}
+
+// The menu program starts with what whoever started the program handed down
+// (here a descriptor 7 and SIGHUP ignored, as nohup would), and with nothing
+// that the program and SDL opened (the X connection, the joystick) or changed
+// (ignored signals, the signal mask while the trace is flushed). The pad's
+// readiness pipe, also handed down, is closed by the pad's glue once used.
+TEST_F(HandOverTest, TheMenuInheritsWhatTheProgramWasStartedWith) {
+    TempDir scratch;
+    const std::string start = scratch / "start";
+    SessionOptions options;
+    options.launcher = {"sh", "-c",
+                        "trap '' HUP\n"
+                        "exec 7</dev/null\n"
+                        "grep -E '^Sig(Blk|Ign):' /proc/$$/status >\"$0.signals\"\n"
+                        "exec \"$@\"",
+                        start};
+    ASSERT_NO_FATAL_FAILURE(launchAndQuit(options));
+    std::vector<std::string> descriptors = menu.fds;
+    std::sort(descriptors.begin(), descriptors.end());
+    EXPECT_EQ(descriptors, (std::vector<std::string>{"0", "1", "2", "7"}));
+    const std::vector<std::string> startSignals = lines(readFile(start + ".signals"));
+    ASSERT_EQ(startSignals.size(), 2u);
+    EXPECT_EQ(menu.signals, startSignals);
 }

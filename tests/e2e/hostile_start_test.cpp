@@ -43,19 +43,42 @@ TEST_F(HostileStartTest, AFailedFirstDisplayConnectionStillLeavesTheButtons) {
     ASSERT_NO_FATAL_FAILURE(quitWith("9"));
 }
 
-// A closed standard output would be taken by the first file the program
+// A closed standard descriptor would be taken by the first file the program
 // opens (the X socket here, the pad's device under SDL's dummy driver), and
-// the trace written into it.
-TEST_F(HostileStartTest, ClosedStandardDescriptorsAreNotTakenOver) {
+// the trace or SDL's messages written into it. Descriptors left open stay as
+// they were: with standard output open, the whole trace arrives there.
+struct Closing {
+    const char* redirections;
+    std::vector<int> closed;
+    const char* trace;
+};
+
+void PrintTo(const Closing& closing, std::ostream* out) {
+    *out << closing.redirections;
+}
+
+class ClosedStandardDescriptorsTest : public HostileStartTest,
+                                      public ::testing::WithParamInterface<Closing> {};
+
+TEST_P(ClosedStandardDescriptorsTest, AreNotTakenOver) {
+    const Closing& c = GetParam();
     SessionOptions options;
-    options.launcher = {"sh", "-c", "exec \"$@\" <&- >&-", "sh"};
+    options.launcher = {"sh", "-c", std::string("exec \"$@\" ") + c.redirections, "sh"};
     ASSERT_NO_FATAL_FAILURE(launch(options));
-    for (int fd : {STDIN_FILENO, STDOUT_FILENO}) {
+    for (int fd : c.closed) {
         EXPECT_EQ(descriptorTarget(session.programPid(), fd), "/dev/null") << "descriptor " << fd;
     }
     ASSERT_NO_FATAL_FAILURE(expectCountingOnButton10());
     ASSERT_NO_FATAL_FAILURE(press("9"));
     ASSERT_TRUE(session.waitForExit(HANG_MS)) << "still running after button 9";
     EXPECT_EQ(session.exitStatus(), 0) << session.logs();
-    EXPECT_EQ(session.trace(), "") << "standard output was not closed";
+    EXPECT_EQ(session.trace(), c.trace);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    HostileStartTest, ClosedStandardDescriptorsTest,
+    ::testing::Values(Closing{"<&- >&- 2>&-", {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}, ""},
+                      Closing{"<&- 2>&-", {STDIN_FILENO, STDERR_FILENO}, FULL_TRACE}),
+    [](const ::testing::TestParamInfo<Closing>& info) {
+        return info.param.trace[0] == '\0' ? std::string("AllThree") : "AllButStandardOutput";
+    });

@@ -29,6 +29,10 @@ MenuRecord readMenuRecord(const std::string& path) {
             record.args.push_back(value);
         } else if (key == "env") {
             record.env.push_back(value);
+        } else if (key == "fd") {
+            record.fds.push_back(value);
+        } else if (key == "signals") {
+            record.signals.push_back(value);
         }
     }
     record.found = record.pid > 0;

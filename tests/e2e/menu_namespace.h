@@ -18,13 +18,17 @@ constexpr const char* MENU_RECORD_VARIABLE = "STOPWATCH_E2E_MENU_RECORD";
 constexpr int MENU_STANDIN_STATUS = 42;
 
 // The record: "pid", "cwd", then one "arg" per argument and one "env" per
-// environment entry, in order, each key and each value ending in a NUL byte.
+// environment entry, in order, then one "fd" per open descriptor (its number)
+// and the "signals" lines of /proc/self/status ("SigBlk:", "SigIgn:"), each
+// key and each value ending in a NUL byte.
 struct MenuRecord {
     bool found = false;
     pid_t pid = -1;
     std::string cwd;
     std::vector<std::string> args;
     std::vector<std::string> env;
+    std::vector<std::string> fds;
+    std::vector<std::string> signals;
 };
 MenuRecord readMenuRecord(const std::string& path);
 
