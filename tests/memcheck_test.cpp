@@ -91,7 +91,7 @@ struct Checked {
     Report report;
 };
 
-Checked runUnderMemcheck(const std::vector<std::string>& sends) {
+Checked runUnderMemcheck(const std::vector<std::string>& sends, long minFrames = 0) {
     const std::string dir = makeTempDirectory();
     const std::string launcher = std::string("'") + VALGRIND_PROGRAM +
                                  "' --tool=memcheck --leak-check=full"
@@ -99,7 +99,7 @@ Checked runUnderMemcheck(const std::vector<std::string>& sends) {
                                  " --track-origins=yes --num-callers=40 --suppressions='" +
                                  VALGRIND_SUPPRESSIONS + "' --log-file='" + dir + "/memcheck.log'";
     Checked checked;
-    checked.run = runProgram(STOPWATCH_SOURCE_DIR, sends, 120, launcher);
+    checked.run = runProgram(STOPWATCH_SOURCE_DIR, sends, 120, launcher, minFrames);
     std::ifstream in(dir + "/memcheck.log");
     std::ostringstream log;
     log << in.rdbuf();
@@ -114,9 +114,13 @@ Checked runUnderMemcheck(const std::vector<std::string>& sends) {
 
 TEST(MemcheckTest, ShortAndLongRunsEndAlikeWithoutErrors) {
     const Checked brief = runUnderMemcheck({"press 10 sleep 300"});
+    // Equal heaps mean something only if the second run went through many
+    // more frames: it quits no sooner than that, however busy the machine.
+    const long manyMore = 3 * brief.run.frames + 2000;
     const Checked longer =
         runUnderMemcheck({"press 10 sleep 1500 press 11 sleep 200 press 11 sleep 200 press 13 "
-                          "sleep 200 press 12 sleep 200 press 10 sleep 1000"});
+                          "sleep 200 press 12 sleep 200 press 10 sleep 1000"},
+                         manyMore);
     for (const Checked* c : {&brief, &longer}) {
         EXPECT_EQ(c->run.status, 0) << c->run.errors;
         EXPECT_EQ(c->run.trace,
@@ -128,12 +132,8 @@ TEST(MemcheckTest, ShortAndLongRunsEndAlikeWithoutErrors) {
     }
     std::cout << "frames: " << brief.run.frames << " and " << longer.run.frames << "\n"
               << longer.report.heap << longer.report.losses;
-    // What is made per frame and kept differs between runs of different
-    // lengths, by their difference in frames. The second run sleeps seconds
-    // longer between its presses, but which one draws more frames is the
-    // machine's to say (a run whose quit press comes late on a loaded machine
-    // may draw thousands more): they must only differ.
-    EXPECT_NE(longer.run.frames, brief.run.frames);
+    ASSERT_GT(brief.run.frames, 0);
+    EXPECT_GE(longer.run.frames, manyMore) << "the long run quit before its frames were drawn";
     // Counts must be equal: anything made per frame or per press and kept
     // would add blocks over thousands of frames. The bytes in use may differ
     // by a few between two starts of SDL (2 seen once, in a run of many on a

@@ -1,10 +1,12 @@
 #include "program_run.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <sys/wait.h>
+#include <thread>
 
 #if !defined(STOPWATCH_PROGRAM) || !defined(VPAD_PROGRAM) || !defined(FRAME_COUNT_PRELOAD)
 #error "define STOPWATCH_PROGRAM, VPAD_PROGRAM and FRAME_COUNT_PRELOAD as paths from the build"
@@ -35,7 +37,7 @@ void removeDirectory(const std::string& path) {
 }
 
 ProgramRun runProgram(const std::string& directory, const std::vector<std::string>& sends,
-                      int limitSeconds, const std::string& launcher) {
+                      int limitSeconds, const std::string& launcher, long minFrames) {
     const std::string work = makeTempDirectory();
     const std::string pad = work + "/pad";
     // The program leaves its glyph strip to the end of the process by design,
@@ -66,6 +68,11 @@ ProgramRun runProgram(const std::string& directory, const std::vector<std::strin
         ++run.delivered;
     }
     if (run.delivered == static_cast<int>(sends.size())) {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(limitSeconds);
+        while (std::atol(readFile(work + "/frames").c_str()) < minFrames &&
+               std::chrono::steady_clock::now() < giveUp) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
         while (send(run.quitPresses == 0 ? "press 9" : "sleep 100 press 9")) {
             ++run.quitPresses;
         }

@@ -27,8 +27,10 @@ struct ProgramRun {
 // presses into one frame. The whole run is killed after limitSeconds, so a
 // program that hangs fails the test instead of blocking the suite.
 // launcher, if given, is a command that the program runs under (valgrind).
+// With minFrames, the quit presses wait until the program has presented that
+// many frames (or the time limit has passed).
 ProgramRun runProgram(const std::string& directory, const std::vector<std::string>& sends,
-                      int limitSeconds = 120, const std::string& launcher = "");
+                      int limitSeconds = 120, const std::string& launcher = "", long minFrames = 0);
 
 // A fresh temporary directory, and its removal with everything in it.
 std::string makeTempDirectory();

@@ -76,8 +76,11 @@ TEST_F(TaskSetTest, ClearKeepsStatuses) {
     EXPECT_FALSE(hasTasks(set));
     EXPECT_EQ(a.status, TASK_ACTIVE);
     EXPECT_EQ(b.status, TASK_ACTIVE);
-    runTasks(set, 5); // an emptied set runs nothing
-    EXPECT_TRUE(journal.empty());
+    // The emptied set takes tasks again and runs only those: nothing of what
+    // was cleared is left behind in it.
+    addTask(set, &b);
+    runTasks(set, 5);
+    EXPECT_EQ(journal, std::vector<std::string>{"b:5"});
 }
 
 TEST_F(TaskSetTest, FinishedTaskIsReplacedByItsSuccessorFromTheNextPass) {
