@@ -43,7 +43,11 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/run-terminal.XXXXXX")
 tmx() { tmux -u -S "$work/tmux" -f /dev/null "$@"; }
-trap 'tmx kill-server 2>/dev/null; rm -rf "$work"' EXIT
+# The pane is a session of its own: ending that session ends whatever a failed
+# case left running in it (closing the pane only hangs it up, which an X server
+# takes as a reason to reset, not to exit).
+pane=
+trap '[[ -z "$pane" ]] || { pkill -TERM -s "$pane"; pkill -CONT -s "$pane"; }; tmx kill-server 2>/dev/null; rm -rf "$work"' EXIT
 
 fail() {
     echo "FAIL: $*"
@@ -101,6 +105,7 @@ exec sleep 600
 PANE
 tmx new-session -d -x "${size%x*}" -y "${size#*x}" -s run "bash $work/pane.sh" ||
     fail "cannot start tmux"
+pane=$(tmx display -p -t run '#{pane_pid}')
 tmx pipe-pane -t run "cat >$work/written"
 
 modes() {
@@ -123,13 +128,12 @@ output_has() { tmx capture-pane -p -J -t run | grep -qF -- "$1"; }
 
 # Polls (every 0.1 s, for at most $1 seconds) until the command succeeds.
 wait_until() {
-    local limit=$(($1 * 10)) i
+    local end=$((SECONDS + $1))
     shift
-    for ((i = 0; i < limit; i++)); do
-        "$@" && return 0
+    until "$@"; do
+        ((SECONDS < end)) || return 1
         sleep 0.1
     done
-    return 1
 }
 
 # Two captures 0.5 s apart that agree, and show something lit.
@@ -142,8 +146,6 @@ steady_picture() {
 
 # The processes in the pane, with their parents.
 vpad_pid() {
-    local pane
-    pane=$(tmx display -p -t run '#{pane_pid}')
     ps -e -o pid=,ppid=,comm= | awk -v top="$pane" '
         { parent[$1] = $2; name[$1] = $3 }
         END { for (p in name) if (name[p] == "vpad") {
@@ -255,6 +257,11 @@ suspend)
     [[ "$steady" == "$zero" ]] || fail "the picture after fg is not the one before Ctrl-Z"
     ! output_has 'button 11' || fail "Enter typed while stopped pressed a button"
     ! output_has "key 'f'" || fail "'fg' typed while stopped reached the pad"
+    tmx send-keys -t run q
+    ;;
+ascii)
+    echo "the picture in ASCII:"
+    picture
     tmx send-keys -t run q
     ;;
 dumb | vt100 | first_build) ;;
