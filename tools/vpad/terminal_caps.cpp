@@ -42,6 +42,10 @@ bool loadTerminalCaps(const char* term, int fd, TerminalCaps& caps, std::string&
         whyNot = "terminfo knows no terminal TERM=" + shown + ", and the picture needs one";
         return false;
     }
+    // Everything needed is copied out; the sequences are made without it.
+    struct Release {
+        ~Release() { del_curterm(cur_term); }
+    } release;
     caps.enterScreen = capability("smcup");
     caps.leaveScreen = capability("rmcup");
     caps.cursorAt = capability("cup");

@@ -19,7 +19,7 @@ constexpr char HINT[] =
     " Space start/stop  Enter split/reset  q quit  h all keys  Ctrl-C interrupt";
 
 // Terminals that know it show a frame only once it is complete; others
-// ignore it. terminfo has no name for it.
+// ignore it. Written as is: few terminfo entries describe it.
 constexpr char BEGIN_FRAME[] = "\x1b[?2026h";
 constexpr char END_FRAME[] = "\x1b[?2026l";
 
