@@ -4,6 +4,9 @@
 # second, and the CPU time of vpad, which reads the frame buffer and draws,
 # and of the tmux server standing in for the terminal. Each terminal size and
 # colour mode runs in a tmux pane of its own; output is one table row each.
+# The colours are as terminfo and COLORTERM give them: truecolor and 256 on a
+# tmux-256color terminal, none on a plain "screen" (8 colours, which the view
+# leaves alone: the characters alone draw the picture).
 #
 #   bench/terminal_view.sh [SECONDS]     (default 10 per row)
 # Runs the programs already built in build/ (tools/run.sh or tools/test.sh
@@ -49,10 +52,12 @@ hz=$(getconf CLK_TCK)
 echo "| terminal | colours | frames/s | KB/s to the terminal | vpad CPU | tmux CPU |"
 echo "| --- | --- | --- | --- | --- | --- |"
 for size in 80x24 160x48; do
-    for colours in truecolor 256; do
+    for colours in truecolor 256 none; do
         colorterm=$([[ $colours == truecolor ]] && echo truecolor || echo "")
+        term=$([[ $colours == none ]] && echo screen || echo tmux-256color)
         tmx new-session -d -x "${size%x*}" -y "${size#*x}" \
-            "env -u DISPLAY COLORTERM=$colorterm STOPWATCH_BUILD_DIR=$build tools/run.sh"
+            "env -u DISPLAY COLORTERM=$colorterm TERM=$term LANG=C.UTF-8 LC_ALL= \
+                 STOPWATCH_BUILD_DIR=$build tools/run.sh"
         tmx pipe-pane -o "cat >$work/out"
         wait_for_text "numbers.png) ...SUCCESS"
         tmx send-keys Space

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes DIR a root file system for 32-bit ARM (Debian armhf) holding what the
 # cross build links against and what its programs load under qemu-arm: SDL 1.2
-# and SDL_image 1.2 with everything they load, libstdc++, and GoogleTest.
+# and SDL_image 1.2 with everything they load, terminfo's library, libstdc++,
+# and GoogleTest.
 # Quiet, and quick when DIR is already complete.
 # Usage: arm-sysroot.sh DIR
 #
@@ -16,10 +17,10 @@ root=$(realpath -m "$1")
 state="$root.apt"
 
 # Unpacked with everything they depend on: what the programs load at run time.
-runtime=(libsdl1.2debian libsdl-image1.2 libstdc++6)
+runtime=(libsdl1.2debian libsdl-image1.2 libtinfo6 libstdc++6)
 # Unpacked alone: headers, pkg-config files, link-time symlinks and GoogleTest's
 # static libraries. Their own dependencies are -dev packages the build never reads.
-development=(libsdl1.2-dev libsdl-image1.2-dev libpng-dev zlib1g-dev libgtest-dev)
+development=(libsdl1.2-dev libsdl-image1.2-dev libpng-dev zlib1g-dev libncurses-dev libgtest-dev)
 
 stamp="$root/.packages"
 wanted="${runtime[*]} ${development[*]}"

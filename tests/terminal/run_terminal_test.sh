@@ -10,6 +10,22 @@
 #     quit       q at once.
 #     interrupt  Ctrl-C twice: the program ignores the first and is killed
 #                by the second.
+#     killed     vpad, which draws the picture and reads the keys, is killed
+#                with SIGKILL: run.sh puts the terminal back.
+#     suspend    Ctrl-Z stops the job and gives the terminal back to the
+#                shell; what is typed then ("fg", Enter) goes to the shell,
+#                not to the pad; fg draws the picture again; then q.
+#     stale_display  DISPLAY names a server that is not there: the picture
+#                in the terminal all the same, with a word on why; then q.
+#     ascii      LANG=C: the picture in ASCII, no byte of UTF-8 written.
+#     small      a 20x5 terminal, then 30x10: a word that it is too small;
+#                grown to 80x24, the picture; then q.
+#     dumb, vt100  TERM without the cursor addressing or the alternate screen
+#                the picture needs: a line saying so, no escape sequence
+#                written, the keys and the trace still working; then q.
+#     first_build  run.sh in a copy of the sources without a build: it says
+#                that it builds and about how long that takes before it
+#                builds anything; Ctrl-C then stops it.
 # Every case then checks the terminal: the same line settings (stty), the same
 # modes (alternate screen, cursor, scroll region, keypad, mouse), the screen
 # from before the run back, and no colour left on.
@@ -23,11 +39,15 @@ case=$1
 build=$(cd "$2" && pwd)
 root=$(cd "$(dirname "$0")/../.." && pwd)
 
-"$root/tools/deps.sh" tmux xvfb xauth || exit 1
+"$root/tools/deps.sh" tmux xvfb xauth x11-utils || exit 1
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/run-terminal.XXXXXX")
 tmx() { tmux -u -S "$work/tmux" -f /dev/null "$@"; }
-trap 'tmx kill-server 2>/dev/null; rm -rf "$work"' EXIT
+# The pane is a session of its own: ending that session ends whatever a failed
+# case left running in it (closing the pane only hangs it up, which an X server
+# takes as a reason to reset, not to exit).
+pane=
+trap '[[ -z "$pane" ]] || { pkill -TERM -s "$pane"; pkill -CONT -s "$pane"; }; tmx kill-server 2>/dev/null; rm -rf "$work"' EXIT
 
 fail() {
     echo "FAIL: $*"
@@ -36,25 +56,61 @@ fail() {
     exit 1
 }
 
+# How each case runs tools/run.sh: its terminal's size, where, and with what.
+size=80x24 dir=$root
+run=(env -u DISPLAY STOPWATCH_BUILD_DIR="$build" COLORTERM=truecolor LANG=C.UTF-8 LC_ALL=)
+lit='[█▀▄]' # the characters that draw lit pixels
+case $case in
+stale_display) run+=(DISPLAY=:4711) ;;
+ascii) run+=(LANG=C LC_ALL=C) lit='[#",]' ;;
+small) size=20x5 ;;
+dumb | vt100) run+=(TERM=$case) ;;
+first_build)
+    dir=$work/src
+    mkdir "$dir"
+    tar -C "$root" --exclude='./build*' --exclude=./.git -cf - . | tar -C "$dir" -xf -
+    run=(env -u DISPLAY -u STOPWATCH_BUILD_DIR)
+    ;;
+esac
+
 # The pane's own script: notes the terminal's settings around the run, and
-# waits for the test at the two points the test looks at the terminal.
+# waits for the test at the points the test looks at the terminal. Like an
+# interactive shell it runs tools/run.sh as a job of its own (set -m), goes
+# on when Ctrl-C ends that job (a trap on SIGINT), and when the job stops,
+# takes a line as a command (fg).
 cat >"$work/pane.sh" <<PANE
 stty -g >"$work/stty-before"
 echo "before the run"
 tmux wait-for -S ready
 tmux wait-for go
-env -u DISPLAY STOPWATCH_BUILD_DIR="$build" COLORTERM=truecolor "$root/tools/run.sh"
-echo \$? >"$work/status"
+set -m
+trap : INT
+cd $(printf %q "$dir")
+$(printf '%q ' "${run[@]}") tools/run.sh
+status=\$?
+if ((status == 148)); then
+    stty -g >"$work/stty-stopped"
+    echo "the run stopped"
+    tmux wait-for -S stopped
+    read -r typed
+    echo "typed while stopped: \$typed"
+    eval "\$typed"
+    status=\$?
+fi
+echo \$status >"$work/status"
 stty -g >"$work/stty-after"
 echo "after the run"
 tmux wait-for -S finished
 exec sleep 600
 PANE
-tmx new-session -d -x 80 -y 24 -s run "bash $work/pane.sh" || fail "cannot start tmux"
+tmx new-session -d -x "${size%x*}" -y "${size#*x}" -s run "bash $work/pane.sh" ||
+    fail "cannot start tmux"
+pane=$(tmx display -p -t run '#{pane_pid}')
+tmx pipe-pane -t run "cat >$work/written"
 
 modes() {
     tmx display -p -t run '#{alternate_on} #{cursor_flag} #{scroll_region_upper} '`
-        `'#{scroll_region_lower} #{keypad_flag} #{keypad_cursor_flag} #{insert_flag} '`
+        `'#{e|-:#{pane_height},#{scroll_region_lower}} #{keypad_flag} #{keypad_cursor_flag} #{insert_flag} '`
         `'#{wrap_flag} #{origin_flag} #{mouse_any_flag}'
 }
 timeout 30 tmux -S "$work/tmux" wait-for ready || fail "the pane did not start"
@@ -68,32 +124,78 @@ picture() { # [-e]
     rows=$(hint_row)
     [[ -n "$rows" ]] && tmx capture-pane -p "$@" -t run | head -n $((rows - 1))
 }
-output_has() { tmx capture-pane -p -t run | grep -qF -- "$1"; }
+output_has() { tmx capture-pane -p -J -t run | grep -qF -- "$1"; }
 
 # Polls (every 0.1 s, for at most $1 seconds) until the command succeeds.
 wait_until() {
-    local limit=$(($1 * 10)) i
+    local end=$((SECONDS + $1))
     shift
-    for ((i = 0; i < limit; i++)); do
-        "$@" && return 0
+    until "$@"; do
+        ((SECONDS < end)) || return 1
         sleep 0.1
     done
-    return 1
 }
 
 # Two captures 0.5 s apart that agree, and show something lit.
 steady_picture() {
     local a b
     a=$(picture -e) && sleep 0.5 && b=$(picture -e) || return 1
-    [[ -n "$a" && "$a" == "$b" ]] && picture | grep -q '[█▀▄]' || return 1
+    [[ -n "$a" && "$a" == "$b" ]] && picture | grep -q "$lit" || return 1
     steady=$a
 }
 
-wait_until 60 output_has 'gfxLoadImage(data/numbers.png) ...SUCCESS' ||
-    fail "no trace of the program loading its glyphs"
-wait_until 30 steady_picture || fail "no steady picture of the program's screen"
-zero=$steady
-picture -e | grep -q $'\e\[38;2;' || fail "COLORTERM=truecolor, but no 24-bit colours drawn"
+# The processes in the pane, with their parents.
+vpad_pid() {
+    ps -e -o pid=,ppid=,comm= | awk -v top="$pane" '
+        { parent[$1] = $2; name[$1] = $3 }
+        END { for (p in name) if (name[p] == "vpad") {
+                  for (q = p; q in parent; q = parent[q]) if (q == top) { print p; exit } } }'
+}
+wait_for_picture() {
+    wait_until 60 output_has 'gfxLoadImage(data/numbers.png) ...SUCCESS' ||
+        fail "no trace of the program loading its glyphs"
+    wait_until 30 steady_picture || fail "no steady picture of the program's screen"
+}
+
+expected_status=0
+case $case in
+first_build)
+    wait_until 60 output_has 'building the program' || fail "no word that it builds"
+    output_has 'about a minute' || fail "no word on how long the build takes"
+    [[ ! -e "$dir/build/stopwatch" ]] || fail "the word came after the build"
+    wait_until 60 test -e "$dir/build/CMakeCache.txt" || fail "the build did not start"
+    tmx send-keys -t run C-c
+    expected_status=130
+    ;;
+dumb | vt100)
+    wait_until 60 output_has "vpad: no picture: the picture needs a terminal with cursor" ||
+        fail "no word that the picture needs a capable terminal"
+    output_has "TERM=$case lacks them" || fail "the word does not name the terminal"
+    wait_until 60 output_has 'gfxLoadImage(data/numbers.png) ...SUCCESS' ||
+        fail "no trace of the program loading its glyphs"
+    tmx send-keys -t run Space
+    wait_until 30 output_has 'start/stop: button 10' || fail "no echo of the start button"
+    tmx send-keys -t run q
+    ;;
+*)
+    if [[ $case == stale_display ]]; then
+        wait_until 60 output_has 'DISPLAY=:4711 is set, but the X server there does not answer' ||
+            fail "no word on the display that does not answer"
+    fi
+    if [[ $case == small ]]; then
+        wait_until 60 output_has '40x15, has 20x5.' || fail "no word that 20x5 is too small"
+        output_has 'Too small for the' || fail "the word on the size is not whole"
+        tmx resize-window -t run -x 30 -y 10
+        wait_until 30 output_has 'needs 40x15, has 30x10.' || fail "no word that 30x10 is too small"
+        tmx resize-window -t run -x 80 -y 24
+    fi
+    wait_for_picture
+    ;;
+esac
+zero=${steady:-}
+if [[ -n "$zero" ]]; then
+    picture -e | grep -q $'\e\[38;2;' || fail "COLORTERM=truecolor, but no 24-bit colours drawn"
+fi
 
 # Columns of the plain picture: the first quarter (the minutes) and the last
 # (the hundredths).
@@ -130,11 +232,6 @@ start)
     echo "the zero picture, as text:"
     echo "$zero_plain"
     tmx send-keys -t run q
-    expected_status=0
-    ;;
-quit)
-    tmx send-keys -t run q
-    expected_status=0
     ;;
 interrupt)
     tmx send-keys -t run C-c
@@ -142,9 +239,34 @@ interrupt)
     tmx send-keys -t run C-c
     expected_status=137 # killed by SIGKILL
     ;;
+killed)
+    pid=$(vpad_pid)
+    [[ -n "$pid" ]] || fail "no vpad process in the pane"
+    kill -KILL "$pid"
+    expected_status=137 # vpad's own death
+    ;;
+suspend)
+    tmx send-keys -t run C-z
+    timeout 60 tmux -S "$work/tmux" wait-for stopped || fail "Ctrl-Z did not stop the run"
+    cmp -s "$work/stty-before" "$work/stty-stopped" ||
+        fail "stopped with other terminal settings: $(cat "$work/stty-stopped")"
+    [[ "$(modes)" == "$modes_before" ]] || fail "stopped with other terminal modes: $(modes)"
+    output_has "before the run" || fail "stopped without the screen from before the run"
+    tmx send-keys -t run f g Enter
+    wait_until 30 steady_picture || fail "no picture again after fg"
+    [[ "$steady" == "$zero" ]] || fail "the picture after fg is not the one before Ctrl-Z"
+    ! output_has 'button 11' || fail "Enter typed while stopped pressed a button"
+    ! output_has "key 'f'" || fail "'fg' typed while stopped reached the pad"
+    tmx send-keys -t run q
+    ;;
+ascii)
+    echo "the picture in ASCII:"
+    picture
+    tmx send-keys -t run q
+    ;;
+dumb | vt100 | first_build) ;;
 *)
-    echo "usage: $0 start|quit|interrupt BUILD-DIR" >&2
-    exit 2
+    tmx send-keys -t run q
     ;;
 esac
 
@@ -154,7 +276,21 @@ status=$(cat "$work/status")
 cmp -s "$work/stty-before" "$work/stty-after" ||
     fail "terminal settings changed: $(cat "$work/stty-before") -> $(cat "$work/stty-after")"
 [[ "$(modes)" == "$modes_before" ]] || fail "terminal modes changed: $modes_before -> $(modes)"
-output_has "before the run" || fail "the screen from before the run did not come back"
+case $case in
+dumb | vt100) # never left this screen; the trace may have scrolled it away
+    ! grep -q $'\e' "$work/written" || fail "TERM=$case, but escape sequences were written"
+    ;;
+*) output_has "before the run" || fail "the screen from before the run did not come back" ;;
+esac
+case $case in
+ascii)
+    ! LC_ALL=C grep -q $'[\x80-\xff]' "$work/written" || fail "LANG=C, but UTF-8 was written"
+    ;;
+suspend)
+    output_has 'typed while stopped: fg' || fail "the shell did not get 'fg'"
+    ;;
+esac
 after=$(tmx capture-pane -p -e -t run | grep -F "after the run")
-[[ "$after" == "after the run" ]] || fail "attributes left on after the run: $(printf %q "$after")"
+[[ -n "$after" && "$after" != *$'\e'* ]] ||
+    fail "attributes left on after the run: $(printf %q "$after")"
 echo "run terminal $case test passed"

@@ -1,18 +1,18 @@
 #include "half_block_picture.h"
 
 #include <cstdlib>
-#include <cstring>
 
 namespace vpad {
 namespace {
 
 constexpr int CUBE_LEVELS[6] = {0, 95, 135, 175, 215, 255};
-constexpr char UPPER_HALF_BLOCK[] = "\xe2\x96\x80";
-constexpr char LOWER_HALF_BLOCK[] = "\xe2\x96\x84";
-constexpr char FULL_BLOCK[] = "\xe2\x96\x88";
+// The characters for: neither pixel lit, the upper, the lower, both.
+enum Glyph { NONE_LIT, UPPER_LIT, LOWER_LIT, BOTH_LIT };
+constexpr const char* UTF8_GLYPHS[] = {" ", "\xe2\x96\x80", "\xe2\x96\x84", "\xe2\x96\x88"};
+constexpr const char* ASCII_GLYPHS[] = {" ", "\"", ",", "#"};
 
 struct Cell {
-    const char* glyph;
+    Glyph glyph;
     Rgb fg, bg;
 };
 
@@ -34,13 +34,16 @@ int distance(Rgb a, Rgb b) {
     return dr * dr + dg * dg + db * db;
 }
 
-void appendColour(std::string& out, const char* layer, Rgb colour, ColourMode mode) {
-    out += layer;
+// terminfo has no sequence for 24-bit colours (COLORTERM is how terminals
+// tell they take them), so those are written as the terminals know them.
+void appendColours(const TerminalCaps& caps, ColourMode mode, Rgb fg, Rgb bg, std::string& out) {
     if (mode == ColourMode::TrueColour) {
-        out += "2;" + std::to_string(colour.r) + ';' + std::to_string(colour.g) + ';' +
-               std::to_string(colour.b);
+        out += "\x1b[38;2;" + std::to_string(fg.r) + ';' + std::to_string(fg.g) + ';' +
+               std::to_string(fg.b) + ";48;2;" + std::to_string(bg.r) + ';' + std::to_string(bg.g) +
+               ';' + std::to_string(bg.b) + 'm';
     } else {
-        out += "5;" + std::to_string(xterm256Index(colour));
+        caps.colour(caps.foreground, xterm256Index(fg), out);
+        caps.colour(caps.background, xterm256Index(bg), out);
     }
 }
 
@@ -48,15 +51,6 @@ void appendColour(std::string& out, const char* layer, Rgb colour, ColourMode mo
 
 bool isLit(Rgb colour) {
     return 299 * colour.r + 587 * colour.g + 114 * colour.b >= 1000 * LIT_LUMA;
-}
-
-ColourMode colourModeFromEnvironment() {
-    const char* value = std::getenv("COLORTERM");
-    if (value != nullptr &&
-        (std::strcmp(value, "truecolor") == 0 || std::strcmp(value, "24bit") == 0)) {
-        return ColourMode::TrueColour;
-    }
-    return ColourMode::Xterm256;
 }
 
 int xterm256Index(Rgb colour) {
@@ -82,6 +76,24 @@ Rgb xterm256Colour(int index) {
                static_cast<std::uint8_t>(CUBE_LEVELS[i % 6])};
 }
 
+namespace {
+
+// What a pixel looks like in the mode, so that pictures that look the same
+// compare equal: without colours, only whether it is lit shows.
+Rgb inMode(Rgb colour, ColourMode mode) {
+    switch (mode) {
+    case ColourMode::TrueColour:
+        return colour;
+    case ColourMode::Xterm256:
+        return xterm256Colour(xterm256Index(colour));
+    case ColourMode::Plain:
+        break;
+    }
+    return isLit(colour) ? Rgb{255, 255, 255} : Rgb{0, 0, 0};
+}
+
+} // namespace
+
 HalfBlockPicture shrinkScreen(const XwdScreen& screen, int cols, int rows, ColourMode mode) {
     HalfBlockPicture picture;
     picture.cols = cols;
@@ -94,8 +106,7 @@ HalfBlockPicture shrinkScreen(const XwdScreen& screen, int cols, int rows, Colou
         for (int x = 0; x < cols; ++x) {
             const int x0 = x * w / cols, x1 = (x + 1) * w / cols;
             const Rgb mean = screen.average(x0, y0, x1, y1);
-            picture.pixels.push_back(
-                mode == ColourMode::TrueColour ? mean : xterm256Colour(xterm256Index(mean)));
+            picture.pixels.push_back(inMode(mean, mode));
         }
     }
     return picture;
@@ -118,15 +129,16 @@ Cell cellFor(Rgb upper, Rgb lower) {
     const bool upperLit = isLit(upper), lowerLit = isLit(lower);
     if (upperLit == lowerLit) {
         const Rgb mean = meanOf(upper, lower);
-        return Cell{upperLit ? FULL_BLOCK : " ", mean, mean};
+        return Cell{upperLit ? BOTH_LIT : NONE_LIT, mean, mean};
     }
-    return upperLit ? Cell{UPPER_HALF_BLOCK, upper, lower} : Cell{LOWER_HALF_BLOCK, lower, upper};
+    return upperLit ? Cell{UPPER_LIT, upper, lower} : Cell{LOWER_LIT, lower, upper};
 }
 
 } // namespace
 
-void drawPicture(const HalfBlockPicture& now, const HalfBlockPicture* before, int top, int left,
-                 std::string& out) {
+void drawPicture(const HalfBlockPicture& now, const HalfBlockPicture* before,
+                 const TerminalCaps& caps, int top, int left, std::string& out) {
+    const char* const* glyphs = caps.glyphs == GlyphSet::Utf8 ? UTF8_GLYPHS : ASCII_GLYPHS;
     const bool whole = before == nullptr || before->cols != now.cols || before->rows != now.rows ||
                        before->mode != now.mode;
     const auto at = [&](const HalfBlockPicture& p, int x, int y) {
@@ -144,18 +156,16 @@ void drawPicture(const HalfBlockPicture& now, const HalfBlockPicture* before, in
                 continue;
             }
             if (cursor != col) {
-                out += "\x1b[" + std::to_string(top + row) + ';' + std::to_string(left + col) + 'H';
+                caps.moveTo(top + row, left + col, out);
             }
             const Cell cell = cellFor(upper, lower);
-            if (!coloured || fg != cell.fg || bg != cell.bg) {
-                appendColour(out, "\x1b[38;", cell.fg, now.mode);
-                appendColour(out, ";48;", cell.bg, now.mode);
-                out += 'm';
+            if (now.mode != ColourMode::Plain && (!coloured || fg != cell.fg || bg != cell.bg)) {
+                appendColours(caps, now.mode, cell.fg, cell.bg, out);
                 fg = cell.fg;
                 bg = cell.bg;
                 coloured = true;
             }
-            out += cell.glyph;
+            out += glyphs[cell.glyph];
             cursor = col + 1;
         }
     }

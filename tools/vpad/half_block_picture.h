@@ -1,20 +1,17 @@
-// A screen shrunk to terminal cells and written as escape sequences. Each cell
-// shows two pixels stacked (near square on most terminals) with a half or
-// full block character in the one colour on the other. The terminal view makes one per frame and
-// sends only the cells that differ from the last one sent.
+// A screen shrunk to terminal cells and written as the terminal's sequences.
+// Each cell shows two pixels stacked (near square on most terminals) with a
+// half or full block character (or its ASCII stand-in) in the one colour on
+// the other. The terminal view makes one per frame and sends only the cells
+// that differ from the last one sent.
 #pragma once
 
+#include "terminal_caps.h"
 #include "xwd_screen.h"
 
 #include <string>
 #include <vector>
 
 namespace vpad {
-
-enum class ColourMode { TrueColour, Xterm256 };
-
-// TrueColour when COLORTERM says "truecolor" or "24bit", else Xterm256.
-ColourMode colourModeFromEnvironment();
 
 // The nearest of the 240 fixed colours of a 256-colour terminal (the 6x6x6
 // cube and the grey ramp), as its index and as the colour it stands for.
@@ -40,11 +37,11 @@ HalfBlockPicture shrinkScreen(const XwdScreen& screen, int cols, int rows, Colou
 // than by the background: what the picture looks like as plain text.
 bool isLit(Rgb colour);
 
-// Appends to out what draws now with its top left cell at the 1-based terminal
-// row top and column left: every cell when before is null or of another size,
-// else only the cells that differ. Leaves the colours set; the caller resets
-// them before writing text.
-void drawPicture(const HalfBlockPicture& now, const HalfBlockPicture* before, int top, int left,
-                 std::string& out);
+// Appends to out what draws now on the terminal of caps with its top left
+// cell at the 1-based terminal row top and column left: every cell when
+// before is null or of another size, else only the cells that differ. Leaves
+// the colours set; the caller resets them before writing text.
+void drawPicture(const HalfBlockPicture& now, const HalfBlockPicture* before,
+                 const TerminalCaps& caps, int top, int left, std::string& out);
 
 } // namespace vpad

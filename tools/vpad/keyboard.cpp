@@ -22,12 +22,14 @@ const char KEY_GUIDE[] = "  Space or s   start/stop   (button 10)\n"
                          "  q or Esc     quit         (button 9)\n"
                          "  0-9          button 0-9\n"
                          "  h or ?       this help\n"
-                         "  Ctrl-C       interrupt the program (twice: kill it)\n";
+                         "  Ctrl-C       interrupt the program (twice: kill it)\n"
+                         "  Ctrl-Z       stop, with the program, until the shell's fg\n";
 
 namespace {
 
 termios g_savedTerminal{};
 bool g_terminalRaw = false;
+volatile sig_atomic_t g_suspendAsked = 0;
 
 void restoreTerminal() {
     if (g_terminalRaw) {
@@ -51,8 +53,45 @@ bool enterRawTerminal() {
         return false;
     }
     g_terminalRaw = true;
-    std::atexit(restoreTerminal);
     return true;
+}
+
+void askSuspend(int) {
+    g_suspendAsked = 1;
+}
+
+// A SIGTSTP from elsewhere (kill -TSTP) is taken like Ctrl-Z, once the key
+// loop sees it, so that the terminal is given back first.
+void catchSuspend() {
+    struct sigaction action {};
+    action.sa_handler = askSuspend;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGTSTP, &action, nullptr);
+}
+
+// Gives the terminal back and stops the whole job (the program, the virtual X
+// server, the scripts that started them), as Ctrl-Z does for any job; when
+// the shell continues it (fg), takes the terminal again and draws anew. In a
+// process group without job control the kernel drops the signal and this
+// returns at once.
+void suspend(TerminalView* view) {
+    if (view != nullptr) {
+        view->pause();
+    }
+    const bool raw = g_terminalRaw;
+    restoreTerminal();
+    signal(SIGTSTP, SIG_DFL);
+    kill(0, SIGTSTP);
+    catchSuspend();
+    g_suspendAsked = 0;
+    if (raw) {
+        enterRawTerminal();
+        // What was typed while stopped was meant for the shell.
+        tcflush(STDIN_FILENO, TCIFLUSH);
+    }
+    if (view != nullptr) {
+        view->resume();
+    }
 }
 
 const char* buttonMeaning(int button) {
@@ -118,6 +157,10 @@ bool readKeys(std::vector<int>& buttons, int& interrupts) {
                 break;
             }
         }
+        if (key == 26) { // Ctrl-Z: what follows was typed after it
+            g_suspendAsked = 1;
+            break;
+        }
         if (key == 3) { // Ctrl-C
             const bool first = interrupts++ == 0;
             std::fprintf(stderr, "vpad: sending %s to the program%s\n",
@@ -151,6 +194,10 @@ bool readKeys(std::vector<int>& buttons, int& interrupts) {
 
 void runKeyboard(Pad& pad, PadFifo& fifo, int readyFd, TerminalView* view) {
     const bool raw = enterRawTerminal();
+    if (raw) {
+        std::atexit(restoreTerminal);
+    }
+    catchSuspend();
     std::fprintf(stderr, "vpad: virtual pad for the program; keys:\n%s", KEY_GUIDE);
     if (!raw) {
         std::fprintf(stderr, "vpad: cannot read single keys here; end each key with Enter\n");
@@ -180,6 +227,9 @@ void runKeyboard(Pad& pad, PadFifo& fifo, int readyFd, TerminalView* view) {
                 }
             }
             pending.clear();
+        }
+        if (g_suspendAsked) {
+            suspend(view);
         }
         const int wait = view != nullptr ? view->tick() : POLL_MS;
         if (!terminalOpen) {

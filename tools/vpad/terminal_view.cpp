@@ -18,14 +18,14 @@ constexpr int OUTPUT_ROWS = 6;
 constexpr char HINT[] =
     " Space start/stop  Enter split/reset  q quit  h all keys  Ctrl-C interrupt";
 
-// The alternate screen keeps what the terminal showed before, to come back on
-// leaving it.
-constexpr char TAKE_TERMINAL[] = "\x1b[?1049h\x1b[?25l\x1b[0m\x1b[2J";
-constexpr char GIVE_BACK_TERMINAL[] = "\x1b[0m\x1b[?25h\x1b[?1049l";
 // Terminals that know it show a frame only once it is complete; others
-// ignore it.
+// ignore it. Written as is: few terminfo entries describe it.
 constexpr char BEGIN_FRAME[] = "\x1b[?2026h";
 constexpr char END_FRAME[] = "\x1b[?2026l";
+
+// Smaller pictures cannot show the digits.
+constexpr int MIN_PICTURE_COLS = 40;
+constexpr int MIN_PICTURE_ROWS = 8;
 
 // Counts characters, not bytes, of UTF-8 text, and cuts it to at most width.
 std::string fitted(const std::string& text, int width) {
@@ -41,6 +41,32 @@ std::string fitted(const std::string& text, int width) {
     return out;
 }
 
+// Cuts text at spaces into lines of at most width characters (longer words
+// are cut), at most maxLines of them.
+std::vector<std::string> wrapped(const std::string& text, int width, int maxLines) {
+    std::vector<std::string> lines;
+    std::string line;
+    size_t at = 0;
+    while (at < text.size() && static_cast<int>(lines.size()) < maxLines) {
+        size_t end = text.find(' ', at);
+        const std::string word = text.substr(at, end == std::string::npos ? end : end - at);
+        at = end == std::string::npos ? text.size() : end + 1;
+        if (!line.empty() && static_cast<int>(line.size() + 1 + word.size()) > width) {
+            lines.push_back(line);
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + word;
+        while (static_cast<int>(line.size()) > width) {
+            lines.push_back(line.substr(0, static_cast<size_t>(width)));
+            line.erase(0, static_cast<size_t>(width));
+        }
+    }
+    if (!line.empty() && static_cast<int>(lines.size()) < maxLines) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
 } // namespace
 
 ViewLayout layoutView(int cols, int rows, int screenWidth, int screenHeight) {
@@ -49,13 +75,21 @@ ViewLayout layoutView(int cols, int rows, int screenWidth, int screenHeight) {
     layout.rows = rows;
     // Two pixels per row, and never more than the screen has.
     const int pictureRows = std::min(rows - 1 - OUTPUT_ROWS, screenHeight / 2);
-    if (pictureRows < 2 || cols < 2) {
-        layout.firstOutputRow = 2;
+    const int trueShapeCols = 2 * pictureRows * screenWidth / screenHeight;
+    const int pictureCols = std::min({cols, 2 * trueShapeCols, screenWidth});
+    if (pictureRows < MIN_PICTURE_ROWS || pictureCols < MIN_PICTURE_COLS) {
+        const std::string size = std::to_string(cols) + "x" + std::to_string(rows);
+        const std::string least = std::to_string(MIN_PICTURE_COLS) + "x" +
+                                  std::to_string(MIN_PICTURE_ROWS + 1 + OUTPUT_ROWS);
+        layout.tooSmall =
+            wrapped("Too small for the picture: needs " + least + ", has " + size + ".", cols,
+                    std::max(1, rows - 2));
+        layout.hintRow = static_cast<int>(layout.tooSmall.size()) + 1;
+        layout.firstOutputRow = layout.hintRow + 1;
         return layout;
     }
-    const int trueShapeCols = 2 * pictureRows * screenWidth / screenHeight;
     layout.pictureRows = pictureRows;
-    layout.pictureCols = std::min({cols, 2 * trueShapeCols, screenWidth});
+    layout.pictureCols = pictureCols;
     layout.pictureLeft = 1 + (cols - layout.pictureCols) / 2;
     layout.hintRow = pictureRows + 1;
     layout.firstOutputRow = pictureRows + 2;
@@ -63,7 +97,8 @@ ViewLayout layoutView(int cols, int rows, int screenWidth, int screenHeight) {
 }
 
 bool TerminalView::start(const std::string& xwdPath, std::string& error) {
-    if (!screen_.open(xwdPath, error) || !log_.open(error)) {
+    if (!loadTerminalCaps(nullptr, STDERR_FILENO, caps_, error) || !screen_.open(xwdPath, error) ||
+        !log_.open(error)) {
         return false;
     }
     terminal_ = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
@@ -71,10 +106,24 @@ bool TerminalView::start(const std::string& xwdPath, std::string& error) {
         error = "cannot move standard error";
         return false;
     }
-    mode_ = colourModeFromEnvironment();
     started_ = true;
-    send(TAKE_TERMINAL);
+    resume();
     return true;
+}
+
+void TerminalView::pause() {
+    if (started_) {
+        send(caps_.resetAttributes + caps_.showCursor + caps_.leaveScreen);
+    }
+}
+
+// The alternate screen keeps what the terminal showed before, to come back on
+// leaving it.
+void TerminalView::resume() {
+    if (started_) {
+        send(caps_.enterScreen + caps_.hideCursor + caps_.resetAttributes);
+        layout_ = ViewLayout(); // as if resized: everything is drawn again
+    }
 }
 
 int TerminalView::tick() {
@@ -89,7 +138,8 @@ int TerminalView::tick() {
     if (resized) {
         layout_ = layoutView(cols, rows, screen_.width(), screen_.height());
         anyShown_ = false;
-        out += "\x1b[0m\x1b[2J";
+        out += caps_.resetAttributes + caps_.clearScreen;
+        drawTooSmall(out);
         drawHint(out);
     }
     if (log_.collect() || resized) {
@@ -99,11 +149,12 @@ int TerminalView::tick() {
     if (layout_.pictureRows > 0 && (resized || now - lastFrame_ >= FRAME_MS)) {
         lastFrame_ = now;
         HalfBlockPicture picture =
-            shrinkScreen(screen_, layout_.pictureCols, layout_.pictureRows, mode_);
+            shrinkScreen(screen_, layout_.pictureCols, layout_.pictureRows, caps_.colours);
         if (!anyShown_ || !(picture == shown_)) {
             std::string frame;
-            drawPicture(picture, anyShown_ ? &shown_ : nullptr, 1, layout_.pictureLeft, frame);
-            out += BEGIN_FRAME + frame + "\x1b[0m" + END_FRAME;
+            drawPicture(picture, anyShown_ ? &shown_ : nullptr, caps_, 1, layout_.pictureLeft,
+                        frame);
+            out += BEGIN_FRAME + frame + caps_.resetAttributes + END_FRAME;
             shown_ = std::move(picture);
             anyShown_ = true;
         }
@@ -119,9 +170,9 @@ void TerminalView::stop() {
     if (!started_) {
         return;
     }
+    pause();
     started_ = false;
     log_.collect();
-    send(GIVE_BACK_TERMINAL);
     dup2(terminal_, STDERR_FILENO);
     close(terminal_);
     terminal_ = -1;
@@ -139,8 +190,17 @@ void TerminalView::drawHint(std::string& out) const {
         return;
     }
     const std::string text = fitted(HINT, layout_.cols);
-    out += "\x1b[" + std::to_string(layout_.hintRow) + ";1H\x1b[0;7m" + text +
-           std::string(static_cast<size_t>(layout_.cols) - text.size(), ' ') + "\x1b[0m";
+    caps_.moveTo(layout_.hintRow, 1, out);
+    out += caps_.resetAttributes + caps_.reverse + text +
+           std::string(static_cast<size_t>(layout_.cols) - text.size(), ' ') +
+           caps_.resetAttributes;
+}
+
+void TerminalView::drawTooSmall(std::string& out) const {
+    for (size_t i = 0; i < layout_.tooSmall.size(); ++i) {
+        caps_.moveTo(static_cast<int>(i) + 1, 1, out);
+        out += layout_.tooSmall[i];
+    }
 }
 
 void TerminalView::drawOutput(std::string& out) const {
@@ -160,8 +220,8 @@ void TerminalView::drawOutput(std::string& out) const {
         } else if (index < total) {
             text = log_.partial();
         }
-        out += "\x1b[" + std::to_string(layout_.firstOutputRow + i) + ";1H\x1b[0m" +
-               fitted(text, layout_.cols) + "\x1b[K";
+        caps_.moveTo(layout_.firstOutputRow + i, 1, out);
+        out += caps_.resetAttributes + fitted(text, layout_.cols) + caps_.clearToEndOfLine;
     }
 }
 

@@ -2,7 +2,8 @@
 // live from its frame buffer file, drawn in the terminal above a line of key
 // hints and the newest lines the program and vpad wrote. vpad starts it before
 // the program (whose output it takes), the keyboard mode calls tick() after
-// each look at the keys, and stop() gives the terminal back as it was.
+// each look at the keys, pause() and resume() around a suspension, and stop()
+// gives the terminal back as it was.
 #pragma once
 
 #include "half_block_picture.h"
@@ -11,17 +12,21 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace vpad {
 
 // Where things go on a terminal of cols x rows: the picture (pictureRows
 // rows of pictureCols cells from column pictureLeft, 1-based, starting at
-// row 1, none when pictureRows is 0), the hint line below it, then the output
-// lines to the bottom. The picture keeps its shape within a factor of two
-// across, so that at 80x24 it can use the whole width.
+// row 1), the hint line below it, then the output lines to the bottom. The
+// picture keeps its shape within a factor of two across, so that at 80x24 it
+// can use the whole width. A picture smaller than 40x8 cells would not show
+// the digits: on a terminal too small for that, the rows above the hints say
+// so instead (tooSmall, cut into lines that fit) and pictureRows is 0.
 struct ViewLayout {
     int cols = 0, rows = 0;
     int pictureCols = 0, pictureRows = 0, pictureLeft = 1;
+    std::vector<std::string> tooSmall;
     int hintRow = 1;
     int firstOutputRow = 2;
 };
@@ -36,7 +41,8 @@ class TerminalView {
 
     // Maps the frame buffer file, opens the output's pseudo-terminal and takes
     // over the terminal on standard error (alternate screen, hidden cursor);
-    // vpad's own standard error goes to the output lines from then on.
+    // vpad's own standard error goes to the output lines from then on. Fails,
+    // leaving the terminal alone, when the terminal cannot show the view.
     bool start(const std::string& xwdPath, std::string& error);
     // What the program's standard output and error are to be.
     int programOutputFd() const { return log_.writeFd(); }
@@ -44,6 +50,10 @@ class TerminalView {
     // Shows new output at once and a new frame when one is due; returns the
     // milliseconds until the next is due.
     int tick();
+    // Gives the terminal back as it was, for the time vpad is stopped.
+    void pause();
+    // Takes it again and draws everything anew.
+    void resume();
     // Restores the terminal, then prints the kept output lines on it. Safe to
     // call more than once.
     void stop();
@@ -54,11 +64,12 @@ class TerminalView {
   private:
     void drawOutput(std::string& out) const;
     void drawHint(std::string& out) const;
+    void drawTooSmall(std::string& out) const;
     void send(const std::string& text);
 
     XwdScreen screen_;
     OutputLog log_;
-    ColourMode mode_ = ColourMode::Xterm256;
+    TerminalCaps caps_;
     ViewLayout layout_;
     HalfBlockPicture shown_;
     bool anyShown_ = false;

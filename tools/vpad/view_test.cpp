@@ -1,8 +1,10 @@
 // The terminal view's parts on their own: reading XWD frame buffer files (real
-// files, mapped as the view maps Xvfb's), shrinking and drawing the picture,
-// the layout on terminals of several sizes, and the keeping of output lines.
+// files, mapped as the view maps Xvfb's), what the system's terminfo and
+// locales say of terminals, shrinking and drawing the picture, the layout on
+// terminals of several sizes, and the keeping of output lines.
 #include "half_block_picture.h"
 #include "output_log.h"
+#include "terminal_caps.h"
 #include "terminal_view.h"
 #include "xwd_screen.h"
 
@@ -12,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <clocale>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -237,6 +240,61 @@ TEST(HalfBlockPictureTest, Xterm256PaletteRoundTripsAndPicksTheNearest) {
     }
 }
 
+// An xterm's sequences, as terminfo has them, drawing with the given colours
+// and characters.
+TerminalCaps xtermCaps(ColourMode colours, GlyphSet glyphs) {
+    TerminalCaps caps;
+    std::string whyNot;
+    EXPECT_TRUE(loadTerminalCaps("xterm-256color", -1, caps, whyNot)) << whyNot;
+    caps.colours = colours;
+    caps.glyphs = glyphs;
+    return caps;
+}
+
+TEST(TerminalCapsTest, TakesWhatTerminfoAndTheLocaleSay) {
+    const struct {
+        const char* term;
+        const char* colorterm; // null: unset
+        const char* locale;
+        bool usable;
+        ColourMode colours;
+        GlyphSet glyphs;
+    } cases[] = {
+        {"xterm-256color", "truecolor", "C.UTF-8", true, ColourMode::TrueColour, GlyphSet::Utf8},
+        {"xterm-256color", "24bit", "C", true, ColourMode::TrueColour, GlyphSet::Ascii},
+        {"xterm-256color", nullptr, "C.UTF-8", true, ColourMode::Xterm256, GlyphSet::Utf8},
+        {"screen", nullptr, "C.UTF-8", true, ColourMode::Plain, GlyphSet::Utf8}, // 8 colours
+        {"vt100", nullptr, "C.UTF-8", false, {}, {}},    // no alternate screen
+        {"dumb", "truecolor", "C.UTF-8", false, {}, {}}, // no cursor addressing
+        {"no-such-terminal", nullptr, "C", false, {}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.term) + " " + (c.colorterm ? c.colorterm : "-") + " " +
+                     c.locale);
+        if (c.colorterm != nullptr) {
+            setenv("COLORTERM", c.colorterm, 1);
+        } else {
+            unsetenv("COLORTERM");
+        }
+        ASSERT_NE(std::setlocale(LC_CTYPE, c.locale), nullptr);
+        TerminalCaps caps;
+        std::string whyNot;
+        EXPECT_EQ(loadTerminalCaps(c.term, -1, caps, whyNot), c.usable);
+        if (!c.usable) {
+            EXPECT_NE(whyNot.find(c.term), std::string::npos) << whyNot;
+            continue;
+        }
+        EXPECT_EQ(caps.colours, c.colours);
+        EXPECT_EQ(caps.glyphs, c.glyphs);
+        EXPECT_EQ(caps.enterScreen.rfind("\x1b[?1049h", 0), 0u) << caps.enterScreen;
+        std::string moved;
+        caps.moveTo(3, 5, moved);
+        EXPECT_EQ(moved, "\x1b[3;5H");
+    }
+    unsetenv("COLORTERM");
+    std::setlocale(LC_CTYPE, "C");
+}
+
 HalfBlockPicture oneCell(Rgb upper, Rgb lower, ColourMode mode) {
     HalfBlockPicture picture;
     picture.cols = 1;
@@ -251,22 +309,35 @@ TEST(HalfBlockPictureTest, CharacterFollowsLitPixelsAndColoursKeepTheShades) {
     const struct {
         Rgb upper, lower;
         ColourMode mode;
+        GlyphSet glyphs;
         const char* drawn;
     } cases[] = {
-        {orange, black, ColourMode::TrueColour,
+        {orange, black, ColourMode::TrueColour, GlyphSet::Utf8,
          "\x1b[3;5H\x1b[38;2;255;170;0;48;2;0;0;0m\xe2\x96\x80"},
-        {black, orange, ColourMode::TrueColour,
+        {black, orange, ColourMode::TrueColour, GlyphSet::Utf8,
          "\x1b[3;5H\x1b[38;2;255;170;0;48;2;0;0;0m\xe2\x96\x84"},
         // both lit: one full block in their mean colour
-        {orange, dimOrange, ColourMode::TrueColour,
+        {orange, dimOrange, ColourMode::TrueColour, GlyphSet::Utf8,
          "\x1b[3;5H\x1b[38;2;192;128;0;48;2;192;128;0m\xe2\x96\x88"},
         // both dark: a space
-        {black, nearBlack, ColourMode::TrueColour, "\x1b[3;5H\x1b[38;2;10;5;0;48;2;10;5;0m "},
-        {orange, black, ColourMode::Xterm256, "\x1b[3;5H\x1b[38;5;214;48;5;16m\xe2\x96\x80"},
+        {black, nearBlack, ColourMode::TrueColour, GlyphSet::Utf8,
+         "\x1b[3;5H\x1b[38;2;10;5;0;48;2;10;5;0m "},
+        // terminfo's sequences for 256 colours
+        {orange, black, ColourMode::Xterm256, GlyphSet::Utf8,
+         "\x1b[3;5H\x1b[38;5;214m\x1b[48;5;16m\xe2\x96\x80"},
+        // without UTF-8, ASCII in the same places
+        {orange, black, ColourMode::Xterm256, GlyphSet::Ascii,
+         "\x1b[3;5H\x1b[38;5;214m\x1b[48;5;16m\""},
+        {black, orange, ColourMode::TrueColour, GlyphSet::Ascii,
+         "\x1b[3;5H\x1b[38;2;255;170;0;48;2;0;0;0m,"},
+        // without colours, the characters alone
+        {orange, dimOrange, ColourMode::Plain, GlyphSet::Ascii, "\x1b[3;5H#"},
+        {black, orange, ColourMode::Plain, GlyphSet::Utf8, "\x1b[3;5H\xe2\x96\x84"},
     };
     for (const auto& c : cases) {
         std::string out;
-        drawPicture(oneCell(c.upper, c.lower, c.mode), nullptr, 3, 5, out);
+        drawPicture(oneCell(c.upper, c.lower, c.mode), nullptr, xtermCaps(c.mode, c.glyphs), 3, 5,
+                    out);
         EXPECT_EQ(out, c.drawn);
     }
 }
@@ -278,13 +349,14 @@ TEST(HalfBlockPictureTest, SendsOnlyTheCellsThatChanged) {
     before.rows = 2;
     before.pixels.assign(16, dark);
     HalfBlockPicture now = before;
+    const TerminalCaps caps = xtermCaps(ColourMode::TrueColour, GlyphSet::Utf8);
     std::string out;
-    drawPicture(now, &before, 1, 1, out);
+    drawPicture(now, &before, caps, 1, 1, out);
     EXPECT_EQ(out, "");
 
     now.pixels[4 + 2] = lit;  // row 0, lower pixel of column 2
     now.pixels[12 + 3] = lit; // row 1, lower pixel of column 3
-    drawPicture(now, &before, 10, 20, out);
+    drawPicture(now, &before, caps, 10, 20, out);
     EXPECT_EQ(out, "\x1b[10;22H\x1b[38;2;255;255;255;48;2;0;0;0m\xe2\x96\x84"
                    "\x1b[11;23H\xe2\x96\x84");
 
@@ -293,7 +365,7 @@ TEST(HalfBlockPictureTest, SendsOnlyTheCellsThatChanged) {
     wider.cols = 8;
     wider.pixels.assign(32, dark);
     out.clear();
-    drawPicture(wider, &now, 1, 1, out);
+    drawPicture(wider, &now, caps, 1, 1, out);
     EXPECT_EQ(out.find("\x1b[1;1H"), 0u);
     EXPECT_NE(out.find("\x1b[2;1H"), std::string::npos);
 }
@@ -313,18 +385,27 @@ TEST(HalfBlockPictureTest, ShrinksTheScreenByAveraging) {
     const HalfBlockPicture two = shrinkScreen(screen, 2, 1, ColourMode::Xterm256);
     EXPECT_EQ(two.pixels,
               (std::vector<Rgb>{{255, 255, 255}, {0, 0, 0}, {255, 255, 255}, {0, 0, 0}}));
+    // Without colours only lit or not shows, so the grey is white.
+    const HalfBlockPicture plain = shrinkScreen(screen, 1, 1, ColourMode::Plain);
+    EXPECT_EQ(plain.pixels, (std::vector<Rgb>{{255, 255, 255}, {255, 255, 255}}));
 }
 
 TEST(TerminalViewTest, LayoutFitsThePictureAboveSixOutputLines) {
     const struct {
         int cols, rows;
         int pictureCols, pictureRows, pictureLeft, hintRow, firstOutputRow;
+        std::vector<std::string> tooSmall;
     } cases[] = {
-        {80, 24, 80, 17, 1, 18, 19},       // the whole width, a bit wider than true shape
-        {200, 60, 200, 53, 1, 54, 55},     // within twice the true shape
-        {100, 200, 100, 120, 1, 121, 122}, // never more pixels than the screen has
-        {40, 10, 16, 3, 13, 4, 5},         // narrow picture, centred
-        {80, 8, 0, 0, 1, 1, 2},            // no room: only hints and output
+        {80, 24, 80, 17, 1, 18, 19, {}},       // the whole width, a bit wider than true shape
+        {200, 60, 200, 53, 1, 54, 55, {}},     // within twice the true shape
+        {100, 200, 100, 120, 1, 121, 122, {}}, // never more pixels than the screen has
+        {60, 15, 42, 8, 10, 9, 10, {}},        // the smallest picture, centred
+        {40, 15, 40, 8, 1, 9, 10, {}},         // in the smallest terminal
+        // no room: a word on why, then the hints and the output
+        {39, 24, 0, 0, 1, 3, 4, {"Too small for the picture: needs 40x15,", "has 39x24."}},
+        {80, 14, 0, 0, 1, 2, 3, {"Too small for the picture: needs 40x15, has 80x14."}},
+        {20, 5, 0, 0, 1, 4, 5, {"Too small for the", "picture: needs", "40x15, has 20x5."}},
+        {8, 3, 0, 0, 1, 2, 3, {"Too"}}, // one row for it, cut
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.cols) + "x" + std::to_string(c.rows));
@@ -334,6 +415,7 @@ TEST(TerminalViewTest, LayoutFitsThePictureAboveSixOutputLines) {
         EXPECT_EQ(layout.pictureLeft, c.pictureLeft);
         EXPECT_EQ(layout.hintRow, c.hintRow);
         EXPECT_EQ(layout.firstOutputRow, c.firstOutputRow);
+        EXPECT_EQ(layout.tooSmall, c.tooSmall);
     }
 }
 

@@ -39,6 +39,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <clocale>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -208,7 +209,10 @@ int cmdRun(int argc, char** argv) {
         if (!keyboard || !isatty(STDERR_FILENO)) {
             std::fprintf(stderr, "vpad: --view needs the keyboard and a terminal; not shown\n");
         } else if (!(viewing = view.start(viewFile, error))) {
-            std::fprintf(stderr, "vpad: cannot show the screen: %s\n", error.c_str());
+            std::fprintf(stderr,
+                         "vpad: no picture: %s; the keys and the program's output go on "
+                         "here without it\n",
+                         error.c_str());
         }
     }
     signal(SIGPIPE, SIG_IGN);
@@ -349,6 +353,8 @@ void ensureStandardDescriptors() {
 int main(int argc, char** argv) {
     using namespace vpad;
     ensureStandardDescriptors();
+    // The terminal view writes UTF-8 characters only where the locale says so.
+    std::setlocale(LC_CTYPE, "");
     if (argc >= 2 && std::strcmp(argv[1], "run") == 0) {
         return cmdRun(argc, argv);
     }
