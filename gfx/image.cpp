@@ -52,20 +52,42 @@ int closeFile(SDL_RWops* wrapper) {
     return closed;
 }
 
+// The strip is 363x55 pixels, and the 320x240 screen shows 76800 at most: a
+// picture of more than 2^20 pixels (over thirteen screens, fifty strips) is no
+// glyph strip. Refused from its header, it costs nothing, where decoding a
+// file of a few megabytes that declares 16383x32767 pixels took gigabytes and
+// tens of seconds; within the bound a load needs a few megabytes (decoded at
+// 4 bytes a pixel at most, converted at 2).
+constexpr std::uint64_t maxPixels = std::uint64_t{1} << 20;
+
+// The most bytes a glyph file may hold. A picture within the pixel bound is
+// at most 9 MiB of image data before compression: 8 bytes a pixel (16-bit
+// RGBA) and a filter byte a row, each row (of each interlace pass) holding a
+// pixel or more. Stored uncompressed, zlib's worst, that grows by 5 bytes in
+// 64 KiB, and each chunk adds 12 bytes: 16 MiB leaves room for these, a
+// palette and a writer that compresses worse than storing.
+constexpr std::int64_t maxFileBytes = std::int64_t{16} << 20;
+
 // A FIFO without a writer, or some devices, would block a plain open before
 // the first frame, with the buttons not yet read. Opened without waiting (and
-// never as a controlling terminal), anything but a regular file is refused;
-// a regular file is then read as fopen would read it.
-SDL_RWops* openRegularFile(const char* path) {
+// never as a controlling terminal), the file is read (as fopen would read it)
+// only if it is a regular file whose size, as fstat tells it, is 1 byte to
+// the bound: that size then bounds the chunk walk, and so what the load
+// reads. Anything else is refused unread: /proc's files say 0 whatever they
+// hold, and some of them wait for data (/proc/kmsg); a file beyond a 32-bit
+// system's offsets fails fstat.
+SDL_RWops* openRegularFile(const char* path, std::int64_t& size) {
     const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         return nullptr;
     }
     struct stat status {};
     std::FILE* stream = nullptr;
-    if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
+    if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0 &&
+        status.st_size <= maxFileBytes &&
         fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0) {
         stream = fdopen(fd, "rb");
+        size = status.st_size;
     }
     if (stream == nullptr) {
         close(fd);
@@ -78,8 +100,8 @@ SDL_RWops* openRegularFile(const char* path) {
     return file;
 }
 
-SDL_RWops* openFile(const char* path) {
-    SDL_RWops* file = openRegularFile(path);
+SDL_RWops* openFile(const char* path, std::int64_t& size) {
+    SDL_RWops* file = openRegularFile(path, size);
     if (file == nullptr) {
         return nullptr;
     }
@@ -96,26 +118,19 @@ SDL_RWops* openFile(const char* path) {
     return wrapper;
 }
 
-// The strip is 363x55 pixels, and the 320x240 screen shows 76800 at most: a
-// picture of more than 2^20 pixels (over thirteen screens, fifty strips) is no
-// glyph strip. Refused from its header, it costs nothing, where decoding a
-// file of a few megabytes that declares 16383x32767 pixels took gigabytes and
-// tens of seconds; within the bound a load needs a few megabytes (decoded at
-// 4 bytes a pixel at most, converted at 2).
-constexpr std::uint64_t maxPixels = std::uint64_t{1} << 20;
-
 // Only a PNG file is read, known by its contents. SDL_image would take any
 // format it recognises, but its other readers do not survive broken files: a
 // GIF of 65 bytes whose image is 0 rows high crashes it, and its BMP reader
 // returns surfaces that are no images (of negative height, or of one byte a
 // pixel without a palette, which crashes the conversion).
 SDL_Surface* loadPng(const char* path) {
-    SDL_RWops* file = openFile(path);
+    std::int64_t size = 0;
+    SDL_RWops* file = openFile(path, size);
     if (file == nullptr) {
         return nullptr;
     }
     SDL_Surface* loaded =
-        IMG_isPNG(file) && gfxPngDeclaresAtMost(file, maxPixels) && gfxPngChunksInFile(file)
+        IMG_isPNG(file) && gfxPngDeclaresAtMost(file, maxPixels) && gfxPngChunksInFile(file, size)
             ? IMG_LoadPNG_RW(file)
             : nullptr;
     SDL_RWclose(file);

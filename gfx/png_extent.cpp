@@ -20,13 +20,12 @@ bool gfxPngDeclaresAtMost(SDL_RWops* file, std::uint64_t maxPixels) {
            std::uint64_t{bigEndian32(header + 16)} * bigEndian32(header + 20) <= maxPixels;
 }
 
-bool gfxPngChunksInFile(SDL_RWops* file) {
+bool gfxPngChunksInFile(SDL_RWops* file, std::int64_t end) {
     const int start = SDL_RWtell(file);
-    const int end = SDL_RWseek(file, 0, RW_SEEK_END);
-    bool inFile = start >= 0 && end >= 0;
+    bool inFile = start >= 0;
     bool imageData = false;
     // The chunks start after the eight bytes of the signature.
-    for (long at = long{start} + 8; inFile && end - at >= 8;) {
+    for (std::int64_t at = std::int64_t{start} + 8; inFile && end - at >= 8;) {
         Uint8 head[8];
         inFile = SDL_RWseek(file, static_cast<int>(at), RW_SEEK_SET) == at &&
                  SDL_RWread(file, head, sizeof head, 1) == 1;
@@ -38,11 +37,8 @@ bool gfxPngChunksInFile(SDL_RWops* file) {
             break;
         }
         imageData = isImageData;
-        const unsigned long length = bigEndian32(head);
-        inFile = end - at >= 12 && length <= static_cast<unsigned long>(end - at - 12);
-        if (inFile) {
-            at += 12 + static_cast<long>(length);
-        }
+        at += 12 + std::int64_t{bigEndian32(head)};
+        inFile = at <= end;
     }
     SDL_RWseek(file, start, RW_SEEK_SET);
     return inFile;

@@ -10,13 +10,19 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <functional>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
+// Puts a glyph file, or whatever stands in its place, at the given path.
+using FileMaker = std::function<void(const std::string& path)>;
+
 struct Rgb {
     std::uint8_t r, g, b;
 };
@@ -144,14 +150,20 @@ std::vector<std::uint8_t> cutAt(std::size_t size) {
     return bytes;
 }
 
-// A strip cut two bytes short of the end of its first chunk of the given
-// type, inside that chunk's CRC.
-std::vector<std::uint8_t> cutInsideChunk(const Strip& strip, const char type[4]) {
-    std::vector<std::uint8_t> bytes = encoded(strip);
+// Offset of the first chunk of the given type.
+std::size_t chunkOffset(const std::vector<std::uint8_t>& bytes, const char type[4]) {
     std::size_t pos = 8;
     while (std::memcmp(&bytes[pos + 4], type, 4) != 0) {
         pos += 12 + (std::size_t{bytes[pos + 2]} << 8 | bytes[pos + 3]);
     }
+    return pos;
+}
+
+// A strip cut two bytes short of the end of its first chunk of the given
+// type, inside that chunk's CRC.
+std::vector<std::uint8_t> cutInsideChunk(const Strip& strip, const char type[4]) {
+    std::vector<std::uint8_t> bytes = encoded(strip);
+    const std::size_t pos = chunkOffset(bytes, type);
     bytes.resize(pos + 12 + (std::size_t{bytes[pos + 2]} << 8 | bytes[pos + 3]) - 2);
     return bytes;
 }
@@ -165,6 +177,68 @@ std::vector<std::uint8_t> claimingSize(std::uint32_t width, std::uint32_t height
     }
     repairPngCrcs(bytes);
     return bytes;
+}
+
+// The start of a one-pixel image: its signature and header, then the length
+// and type of an ancillary chunk that claims the given length.
+std::vector<std::uint8_t> claimingChunk(std::uint32_t claimed) {
+    std::vector<std::uint8_t> bytes = encoded(Strip{1, 1, Kind::Rgb8});
+    bytes.resize(8 + 25);
+    for (int i = 0; i < 4; ++i) {
+        bytes.push_back(static_cast<std::uint8_t>(claimed >> (24 - 8 * i)));
+    }
+    bytes.insert(bytes.end(), {'t', 'E', 'X', 't'});
+    return bytes;
+}
+
+// The bytes, then a hole up to the given size: a sparse file, taking no room
+// on the disk, that reads as zeros after the bytes.
+FileMaker sparseFile(std::vector<std::uint8_t> (*bytes)(), std::int64_t size) {
+    return [bytes, size](const std::string& path) {
+        writeBytes(path, bytes());
+        ASSERT_EQ(truncate64(path.c_str(), size), 0);
+    };
+}
+
+// A process whose environment, as /proc/PID/environ shows it, starts with the
+// given bytes (each NUL in them ends one of its strings) and goes on for a
+// megabyte more. It sleeps until the test process ends.
+pid_t processWithEnvironment(const std::vector<std::uint8_t>& start) {
+    std::vector<std::string> strings(1);
+    for (std::uint8_t byte : start) {
+        if (byte == 0) {
+            strings.emplace_back();
+        } else {
+            strings.back() += static_cast<char>(byte);
+        }
+    }
+    for (int i = 0; i < 10; ++i) {
+        strings.push_back("PADDING=" + std::string(100000, 'x'));
+    }
+    std::vector<char*> environment;
+    for (std::string& string : strings) {
+        environment.push_back(string.data());
+    }
+    environment.push_back(nullptr);
+    char sleep[] = "sleep", forever[] = "infinity";
+    char* arguments[] = {sleep, forever, nullptr};
+    // The pipe closes on the exec: until then /proc shows this process's environment.
+    int execed[2];
+    if (pipe2(execed, O_CLOEXEC) != 0) {
+        return -1;
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        execve("/bin/sleep", arguments, environment.data());
+        _exit(127);
+    }
+    close(execed[1]);
+    char ignored;
+    while (read(execed[0], &ignored, 1) > 0) {
+    }
+    close(execed[0]);
+    return pid;
 }
 
 // A BMP file: its two headers, then the given pixel rows.
@@ -219,8 +293,7 @@ std::size_t imageDataCrc(const std::vector<std::uint8_t>& bytes) {
 
 struct GlyphFileCase {
     const char* name;
-    // Puts whatever the case has at the path of data/numbers.png.
-    std::function<void(const std::string& path)> make;
+    FileMaker make; // at the path of data/numbers.png
     // The strip the program must show, or none when loading must fail.
     std::optional<Strip> strip;
 };
@@ -278,9 +351,47 @@ const GlyphFileCase cases[] = {
          }),
     {"DirectoryInItsPlace", [](const std::string& path) { mkdir(path.c_str(), 0700); },
      std::nullopt},
-    // Opened the usual way, it waited for a writer before the first frame.
-    {"FifoWithoutAWriter", [](const std::string& path) { mkfifo(path.c_str(), 0600); },
+    // Opened the usual way, it waited for a writer before the first frame;
+    // read, it would wait for the writer, which this process keeps and never
+    // writes with.
+    {"FifoWithASilentWriter",
+     [](const std::string& path) {
+         ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+         ASSERT_GE(open(path.c_str(), O_RDWR | O_CLOEXEC), 0);
+     },
      std::nullopt},
+    // A regular file of size 0, as every file of /proc says, that holds a PNG
+    // file's start with a chunk claiming 2 GiB, then a megabyte of the rest of
+    // the environment: read, it kept the program reading for seconds. The
+    // same rule refuses /proc/kmsg, whose reads wait for the kernel's messages
+    // (and take them from whoever else reads them).
+    {"ProcFileOfSizeZero",
+     [](const std::string& path) {
+         const pid_t pid = processWithEnvironment(claimingChunk(0x7FFFFFFF));
+         ASSERT_GT(pid, 0);
+         ASSERT_EQ(symlink(("/proc/" + std::to_string(pid) + "/environ").c_str(), path.c_str()), 0);
+     },
+     std::nullopt},
+    // Sparse files beyond the bound on a glyph file's size, each with a
+    // chunk claiming 2 GiB: the first looked empty through SDL's int offset,
+    // and the second holds its chunk, which the program read for 19 s.
+    {"SparseFileOf4GiB",
+     sparseFile([] { return claimingChunk(0x7FFFFFFF); }, std::int64_t{1} << 32), std::nullopt},
+    {"SparseFileJustUnder2GiB",
+     sparseFile([] { return claimingChunk(0x7FFFFFFF - 8 - 25 - 12); }, 0x7FFFFFFF), std::nullopt},
+    // Within the bound, a chunk claiming more than the file holds: the chunk
+    // walk refuses it before the megabyte that is there is read.
+    {"ChunkBeyondTheEndOfAMegabyte", sparseFile([] { return claimingChunk(0x7FFFFFFF); }, 1 << 20),
+     std::nullopt},
+    // Cut inside the length of the chunk after an ancillary chunk: libpng,
+    // given nothing more to read, went round the ancillary chunk for ever.
+    file("CutInChunkLengthAfterTransparencyChunk",
+         [] {
+             std::vector<std::uint8_t> bytes =
+                 encoded({GLYPH_WIDTH * 11, GLYPH_HEIGHT, Kind::PaletteWithTransparency});
+             bytes.resize(chunkOffset(bytes, "tRNS") + 12 + 3 + 2);
+             return bytes;
+         }),
     file("HugeDimensions", [] { return claimingSize(100000, 100000); }),
     // Whole and valid, 9 MB: decoding it took tens of seconds and gigabytes.
     file("HugeButValid", [] { return blankRgbaPng(16383, 32767); }),
@@ -306,11 +417,11 @@ const GlyphFileCase cases[] = {
     image("ShortStrip", Strip{GLYPH_WIDTH * 11, 30, Kind::Rgb8}),
     image("FullStrip", fullStrip),
     image("Oversized", Strip{1000, 300, Kind::Rgb8}),
-    // The loader takes pictures of up to 2^20 pixels; 257 x 4081 is one more.
+    // The loader takes pictures of up to 2^20 pixels; 17 x 61681 is one more.
     image("AtTheSizeBound", Strip{1024, 1024, Kind::Rgb8}),
     file("OnePixelBeyondTheSizeBound",
          [] {
-             return encoded(Strip{257, 4081, Kind::Rgb8});
+             return encoded(Strip{17, 61681, Kind::Rgb8});
          }),
     image("SixteenBitDepth", Strip{GLYPH_WIDTH * 11, GLYPH_HEIGHT, Kind::Rgb16}),
     image("Greyscale", Strip{GLYPH_WIDTH * 11, GLYPH_HEIGHT, Kind::Grey8}),
@@ -321,6 +432,16 @@ const GlyphFileCase cases[] = {
     image("RgbaWithClearBackground",
           Strip{GLYPH_WIDTH * 11, GLYPH_HEIGHT, Kind::RgbaClearBackground}),
 };
+
+// What this process has read from files so far, as the kernel counts it.
+std::uint64_t bytesReadSoFar() {
+    std::ifstream io("/proc/self/io");
+    std::string field;
+    std::uint64_t count = 0;
+    while (io >> field >> count && field != "rchar:") {
+    }
+    return count;
+}
 
 // Between them these times show every digit, both separators and the blank
 // tens-of-minutes cell from 100 minutes on.
@@ -352,8 +473,10 @@ TEST_P(GlyphFile, DisplayShowsWhatTheStripHolds) {
     ASSERT_EQ(chdir(dir.c_str()), 0);
     const long memoryBefore = peakMemoryKiB();
     CoutCapture trace;
+    const std::uint64_t readBefore = bytesReadSoFar();
     TimerTask watch;
     RenderTask display(&watch);
+    const std::uint64_t bytesRead = bytesReadSoFar() - readBefore;
     const long memoryGrowth = peakMemoryKiB() - memoryBefore;
     ASSERT_EQ(chdir(home), 0);
 
@@ -368,6 +491,12 @@ TEST_P(GlyphFile, DisplayShowsWhatTheStripHolds) {
     // Whatever a header claims, loading may not eat the machine's memory: a
     // picture beyond the loader's bound is refused before any decoding.
     EXPECT_LT(memoryGrowth, 512 * 1024) << "KiB";
+    // Nor may a file that fails keep it reading: the large files here are
+    // refused from their size, their header or their chunks' lengths, before
+    // more than a few blocks of them are read.
+    if (!strip) {
+        EXPECT_LT(bytesRead, 64u * 1024) << "bytes read";
+    }
 
     for (std::uint32_t ms : shownTimes) {
         watch.elapsed = ms;

@@ -1,5 +1,6 @@
-// Which PNG files gfxPngChunksInFile lets through to the decoder: real files
-// from the PNG writer, with chunks added, cut or claiming more than they hold.
+// Which PNG files gfxPngChunksInFile lets through to the decoder, and which
+// headers gfxPngDeclaresAtMost lets through: real files from the PNG writer,
+// with chunks added, cut or claiming more than they hold, or sizes changed.
 #include "gfx/png_extent.h"
 #include "tools/png/png_encode.h"
 
@@ -50,9 +51,10 @@ Bytes cutAfter(Bytes file, std::size_t size) {
     return file;
 }
 
-bool chunksInFile(const Bytes& file) {
+// The walk over a file in memory, whose size is told as end.
+bool chunksInFile(const Bytes& file, std::size_t end) {
     SDL_RWops* memory = SDL_RWFromConstMem(file.data(), static_cast<int>(file.size()));
-    const bool inFile = gfxPngChunksInFile(memory);
+    const bool inFile = gfxPngChunksInFile(memory, static_cast<std::int64_t>(end));
     SDL_RWclose(memory);
     return inFile;
 }
@@ -60,7 +62,7 @@ bool chunksInFile(const Bytes& file) {
 struct Case {
     const char* what;
     Bytes file;
-    bool inFile;
+    bool accepted;
 };
 } // namespace
 
@@ -75,6 +77,8 @@ TEST(PngExtentTest, ChunksTheLoaderReadsMustLieWithinTheFile) {
         {"the last chunk one byte short, before the image data",
          Bytes(whole.begin(), whole.begin() + afterHeader - 1), false},
         {"cut inside a chunk's length and type", Bytes(whole.begin(), whole.begin() + 40), true},
+        {"cut right after an ancillary chunk's length and type, claiming 2 GiB",
+         cutAfter(withChunkAt(afterHeader, chunk("tEXt", 0x7FFFFFFF, 0)), afterHeader + 8), false},
         {"cut inside IEND", Bytes(whole.begin(), whole.end() - 2), true},
         {"image data claiming more than the file holds",
          withChunkAt(whole.size() - 12, chunk("IDAT", 1000, 20)), false},
@@ -85,17 +89,59 @@ TEST(PngExtentTest, ChunksTheLoaderReadsMustLieWithinTheFile) {
         {"only the signature", Bytes(whole.begin(), whole.begin() + 8), true},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(chunksInFile(c.file), c.inFile) << c.what;
+        EXPECT_EQ(chunksInFile(c.file, c.file.size()), c.accepted) << c.what;
     }
 }
 
+// The file's size is the caller's: a stream's own end may be wrong.
+TEST(PngExtentTest, TheFileEndsWhereTheCallerSays) {
+    const Bytes file = withChunkAt(afterHeader, chunk("tEXt", 100, 100));
+    EXPECT_TRUE(chunksInFile(file, file.size()));
+    EXPECT_FALSE(chunksInFile(file, afterHeader + 12 + 99));
+}
+
+// Eight bytes before the file: walked from the start of the stream, the
+// signature would be read as a chunk's length (0x89504E47) and type.
 TEST(PngExtentTest, StartsAtTheCurrentPositionAndReturnsThere) {
-    Bytes file = {'x', 'y', 'z'};
+    const Bytes good = image();
     const Bytes bad = withChunkAt(afterHeader, chunk("tEXt", 1000, 10));
-    file.insert(file.end(), bad.begin(), bad.end());
-    SDL_RWops* memory = SDL_RWFromConstMem(file.data(), static_cast<int>(file.size()));
-    ASSERT_EQ(SDL_RWseek(memory, 3, RW_SEEK_SET), 3);
-    EXPECT_FALSE(gfxPngChunksInFile(memory));
-    EXPECT_EQ(SDL_RWtell(memory), 3);
-    SDL_RWclose(memory);
+    for (const Bytes* png : {&good, &bad}) {
+        Bytes file = {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h'};
+        file.insert(file.end(), png->begin(), png->end());
+        SDL_RWops* memory = SDL_RWFromConstMem(file.data(), static_cast<int>(file.size()));
+        ASSERT_EQ(SDL_RWseek(memory, 8, RW_SEEK_SET), 8);
+        EXPECT_EQ(gfxPngChunksInFile(memory, static_cast<std::int64_t>(file.size())), png == &good);
+        EXPECT_EQ(SDL_RWtell(memory), 8);
+        SDL_RWclose(memory);
+    }
+}
+
+namespace {
+// The 4x2 image with its header saying another size.
+Bytes sized(std::uint32_t width, std::uint32_t height) {
+    Bytes file = image();
+    for (int i = 0; i < 4; ++i) {
+        file[16 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(width >> (24 - 8 * i));
+        file[20 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(height >> (24 - 8 * i));
+    }
+    return file;
+}
+} // namespace
+
+TEST(PngExtentTest, DeclaredSizeAtMostTheBound) {
+    const Case cases[] = {
+        {"the bound itself", sized(1024, 1024), true},
+        {"one pixel beyond the bound", sized(17, 61681), false},
+        {"a product that wraps in 32 bits to 0", sized(65536, 65536), false},
+        {"a product that wraps in 32 bits to 65536", sized(65536, 65537), false},
+        {"the largest a header can say", sized(0xFFFFFFFF, 0xFFFFFFFF), false},
+        {"the header cut inside the height", cutAfter(sized(4, 2), 23), false},
+        {"another chunk in the header's place", withChunkAt(8, chunk("tEXt", 13, 13)), false},
+    };
+    for (const Case& c : cases) {
+        SDL_RWops* memory = SDL_RWFromConstMem(c.file.data(), static_cast<int>(c.file.size()));
+        EXPECT_EQ(gfxPngDeclaresAtMost(memory, std::uint64_t{1} << 20), c.accepted) << c.what;
+        EXPECT_EQ(SDL_RWtell(memory), 0) << c.what;
+        SDL_RWclose(memory);
+    }
 }

@@ -10,15 +10,16 @@
 // loaded strip is registered, in the screen's format, keyed with magenta; the
 // frame shows exactly what the strip holds (whole, partial or no glyphs).
 //
-// At exit it says how many inputs it ran and how many loaded as a strip: run
-// over a corpus alone (-runs=0), that tells how much of it gets through the
-// decoder.
+// At exit, or when stopped, it says how many inputs it ran and how many
+// loaded as a strip: run over a corpus alone (-runs=0), that tells how much of
+// it gets through the decoder.
 #include "../display_model.h"
 #include "fuzz_support.h"
 #include "gfx/gfx.h"
 #include "png_mutator.h"
 #include "stopwatch/render_task.h"
 
+#include <csignal>
 #include <cstdint>
 #include <fstream>
 #include <iostream>
@@ -29,12 +30,10 @@
 #include <vector>
 
 namespace {
-std::string scratch; // the working directory the display is built in
-std::string home;    // the one to return to, where libFuzzer finds its paths
-
-void removeScratch() {
-    std::system(("rm -rf '" + scratch + "'").c_str());
-}
+// The working directory the display is built in, with the glyph file in it,
+// and the one to return to, where libFuzzer finds its paths.
+std::string scratch, scratchData, scratchFile;
+std::string home;
 
 // Between them these show every digit and the blank tens-of-minutes cell.
 constexpr std::uint32_t shownTimes[] = {0, 754560, 4739090, 6000000};
@@ -42,8 +41,50 @@ constexpr std::uint32_t shownTimes[] = {0, 754560, 4739090, 6000000};
 std::size_t inputsRun = 0;
 std::size_t stripsLoaded = 0;
 
+// Both at exit and from a signal handler, so with only the calls a signal
+// handler may make.
+void removeScratch() {
+    unlink(scratchFile.c_str());
+    rmdir(scratchData.c_str());
+    rmdir(scratch.c_str());
+}
+
 void reportLoads() {
-    std::printf("load_fuzz: %zu inputs run, %zu loaded as a strip\n", inputsRun, stripsLoaded);
+    char line[128];
+    const int length =
+        std::snprintf(line, sizeof line, "load_fuzz: %zu inputs run, %zu loaded as a strip\n",
+                      inputsRun, stripsLoaded);
+    if (length > 0) {
+        [[maybe_unused]] const ssize_t written =
+            write(STDOUT_FILENO, line, static_cast<std::size_t>(length));
+    }
+}
+
+// An interrupt or a termination ends the run in libFuzzer's handler, which
+// prints its final figures and leaves at once, without at-exit work: this
+// target's figures and clean-up go first.
+constexpr int stopSignals[] = {SIGINT, SIGTERM};
+struct sigaction fuzzerOnStop[2];
+
+void finishThenStop(int signal, siginfo_t* info, void* context) {
+    reportLoads();
+    removeScratch();
+    fuzzerOnStop[signal == SIGINT ? 0 : 1].sa_sigaction(signal, info, context);
+}
+
+// Called once libFuzzer has set up its handlers, which take the signal
+// information; any other handling is left as it is.
+bool finishBeforeStopping() {
+    for (int i = 0; i < 2; ++i) {
+        struct sigaction finish {};
+        sigaction(stopSignals[i], nullptr, &fuzzerOnStop[i]);
+        if ((fuzzerOnStop[i].sa_flags & SA_SIGINFO) != 0) {
+            finish.sa_sigaction = finishThenStop;
+            finish.sa_flags = SA_SIGINFO;
+            sigaction(stopSignals[i], &finish, nullptr);
+        }
+    }
+    return true;
 }
 } // namespace
 
@@ -54,7 +95,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     scratch = pattern;
     std::atexit(removeScratch);
     std::atexit(reportLoads);
-    check(mkdir((scratch + "/data").c_str(), 0700) == 0, "a data directory");
+    scratchData = scratch + "/data";
+    scratchFile = scratch + "/" + GLYPH_STRIP_PATH;
+    check(mkdir(scratchData.c_str(), 0700) == 0, "a data directory");
     char cwd[4096];
     check(getcwd(cwd, sizeof cwd) != nullptr, "the working directory");
     home = cwd;
@@ -62,9 +105,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    [[maybe_unused]] static const bool finishing = finishBeforeStopping();
     const std::uint8_t options = size > 0 ? data[0] : 0;
     const std::vector<std::uint8_t> file(data + (size > 0 ? 1 : 0), data + size);
-    std::ofstream(scratch + "/" + GLYPH_STRIP_PATH, std::ios::binary | std::ios::trunc)
+    std::ofstream(scratchFile, std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char*>(file.data()),
                static_cast<std::streamsize>(file.size()));
 
