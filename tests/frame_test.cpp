@@ -44,7 +44,7 @@ TEST_F(FrameTest, StartSplitReleaseStopResetQuit) {
     frame();
     // SDL's tick count rounds the sub-second part of its clock toward zero,
     // downwards or upwards depending on where in the second the two readings
-    // fall: 25 ms of sleep may read as 24 ticks.
+    // fall: 25 ms of sleep may read as 24 ticks, and 20 as 19.
     EXPECT_GE(program->stopwatch.elapsed, 24u);
 
     SDL_Delay(10);
@@ -56,7 +56,7 @@ TEST_F(FrameTest, StartSplitReleaseStopResetQuit) {
     frame();
     frame();
     EXPECT_EQ(program->stopwatch.lap, lap); // the display holds while counting goes on
-    EXPECT_GE(program->stopwatch.elapsed, lap + 20);
+    EXPECT_GE(program->stopwatch.elapsed, lap + 19);
 
     frame({12});
     EXPECT_EQ(program->stopwatch.state, TIMER_RUNNING);
