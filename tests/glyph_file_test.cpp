@@ -383,8 +383,9 @@ const GlyphFileCase cases[] = {
     // walk refuses it before the megabyte that is there is read.
     {"ChunkBeyondTheEndOfAMegabyte", sparseFile([] { return claimingChunk(0x7FFFFFFF); }, 1 << 20),
      std::nullopt},
-    // Cut inside the length of the chunk after an ancillary chunk: libpng,
-    // given nothing more to read, went round the ancillary chunk for ever.
+    // Cut inside the length of the chunk after an ancillary chunk: read
+    // without zeros past the end of the file, it kept the loader going for
+    // ever.
     file("CutInChunkLengthAfterTransparencyChunk",
          [] {
              std::vector<std::uint8_t> bytes =
