@@ -92,10 +92,15 @@ To rebuild the package on Debian 12 from the repository:
 It fetches these source packages, builds the libraries (tools/static-libs.sh),
 links the program and writes dist/stopwatch-armel.zip and
 dist/stopwatch-armhf.zip. To relink the program with changed libraries (the
-right the LGPL gives for SDL, SDL_image and the GNU C library), change them
-in the folder tools/static-libs.sh builds (build-package/ARCH/libs), then run
-"cmake --build build-package/ARCH --target stopwatch" and copy
-build-package/ARCH/stopwatch over the program in this folder.
+right the LGPL gives for SDL, SDL_image and the GNU C library): copy
+build-package/ARCH/libs, the libraries, headers and pkg-config files
+tools/static-libs.sh made, to a folder of your own, change the libraries
+there, and run
+
+    cmake -S . -B build-package/ARCH -DCMAKE_SYSROOT=/your/folder
+    cmake --build build-package/ARCH --target stopwatch
+
+then copy build-package/ARCH/stopwatch over the program in this folder.
 EOF
 }
 
