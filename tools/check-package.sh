@@ -45,14 +45,16 @@ checkStarter() { # FOLDER
     rm -rf "$work/card with spaces"
     mkdir -p "$work/card with spaces" "$work/menu"
     cp -r "$1" "$copy"
-    printf '#!/bin/sh\necho "$$ $(pwd) $*"\nexit 3\n' >"$copy/stopwatch"
+    printf '#!/bin/sh\necho "$$ $(pwd)"\nprintf "[%%s]" "$@"\nexit 3\n' >"$copy/stopwatch"
     local pid code=0
     (cd "$work/menu" && exec sh "$copy/stopwatch.gpe" one "two words" >"$work/starter.out") &
     pid=$!
     wait "$pid" || code=$?
-    [[ "$(cat "$work/starter.out")" == "$pid $copy one two words" && $code -eq 3 ]] ||
+    local wanted="$pid $copy
+[one][two words]"
+    [[ "$(cat "$work/starter.out")" == "$wanted" && $code -eq 3 ]] ||
         fail "stopwatch.gpe from another folder printed '$(cat "$work/starter.out")'" \
-             "with status $code; wanted '$pid $copy one two words' with status 3"
+             "with status $code; wanted '$wanted' with status 3"
 }
 
 # The program in its folder under qemu-arm with SDL's dummy drivers, on a
