@@ -52,10 +52,19 @@ package() { # ARCH
     cp /usr/share/common-licenses/GPL-3 "$folder/licences/GPL-3.txt"
     sourceNote "$arch" "$build/libs/sources.txt" >"$folder/SOURCE.txt"
 
+    # The same contents make the same zip, which is left untouched, so that
+    # what is made from it is not made again: every file dated as the
+    # program, in a fixed order, without owners.
+    find "$folder" -exec touch -h -r "$build/stopwatch" {} +
     mkdir -p dist
-    rm -f "dist/stopwatch-$arch.zip.new"
-    (cd "$build/zip" && zip -qrX "$root/dist/stopwatch-$arch.zip.new" stopwatch)
-    mv "dist/stopwatch-$arch.zip.new" "dist/stopwatch-$arch.zip"
+    local zip=dist/stopwatch-$arch.zip
+    rm -f "$zip.new"
+    (cd "$build/zip" && find stopwatch | LC_ALL=C sort | zip -qX -@ "$root/$zip.new")
+    if cmp -s "$zip.new" "$zip"; then
+        rm "$zip.new"
+    else
+        mv "$zip.new" "$zip"
+    fi
     echo "package: dist/stopwatch-$arch.zip"
 }
 
