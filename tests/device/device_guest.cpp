@@ -91,12 +91,19 @@ bool Device::boot(const std::string& imageDir, int timeoutMs, std::string& error
     }
     SpawnOptions options;
     // The CoreTile's CLCD draws the console's panel (console-panel.dtsi);
-    // the board's sound chip is given a silent output.
+    // the board's sound chip is given a silent output. -icount: the guest's
+    // clock counts the instructions it runs, 8 ns each (a core of 125 million
+    // a second, of the order of the handheld's), and real time only while
+    // it idles, so that time the build machine's load takes from the
+    // emulator does not pass inside the guest: a busy build machine makes
+    // the tests slower, not the program's frames longer on its own clock.
     options.argv = {"qemu-system-arm",
                     "-M",
                     "vexpress-a9",
                     "-m",
                     "64",
+                    "-icount",
+                    "shift=3,sleep=on",
                     "-nic",
                     "none",
                     "-display",

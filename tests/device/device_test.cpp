@@ -45,9 +45,9 @@ constexpr int EXIT_MS = 30000;
 // For the screen to show what a press did.
 constexpr int WAIT_MS = 10000;
 // Between a press or a screen dump, as the guest's clock brackets it, and the
-// count the program shows: a frame or two of the emulated core (10 to 30 ms
-// each measured, several times that when the build machine is busy) and the
-// scheduling of the agent and the program.
+// count the program shows: a frame or two of the emulated core (about 2 ms
+// each on the guest's clock, which the build machine's load does not
+// stretch; see Device::boot) and the scheduling of the agent and the program.
 constexpr std::int64_t CLOCK_SLACK_MS = 300;
 // How long a shown time must stand still to count as held.
 constexpr int HOLD_MS = 600;
