@@ -50,7 +50,7 @@ package() { # ARCH
     cp "/usr/share/doc/libstdc++6-$arch-cross/copyright" "$folder/licences/gcc-runtime.txt"
     cp /usr/share/common-licenses/LGPL-2.1 "$folder/licences/LGPL-2.1.txt"
     cp /usr/share/common-licenses/GPL-3 "$folder/licences/GPL-3.txt"
-    sourceNote "$arch" "$build/libs/sources.txt" >"$folder/SOURCE.txt"
+    sourceNote "$arch" "$triplet-" "$build/libs/sources.txt" >"$folder/SOURCE.txt"
 
     # The same contents make the same zip, which is left untouched, so that
     # what is made from it is not made again: every file dated as the
@@ -70,7 +70,7 @@ package() { # ARCH
 
 # What the LGPL asks of a statically linked program: the complete source of
 # the libraries, and the means to relink the program with changed ones.
-sourceNote() { # ARCH SOURCES-LIST
+sourceNote() { # ARCH CROSS-PREFIX SOURCES-LIST
     local commit
     commit=$(git -C "$root" rev-parse HEAD 2>/dev/null || echo unknown)
     git -C "$root" diff --quiet HEAD 2>/dev/null || commit+=" with local changes"
@@ -82,7 +82,7 @@ The program is built from the stopwatch's source repository, commit
 $commit, by its script tools/package.sh, which also builds this package.
 
 Linked into the program ($1), from Debian 12 (bookworm):
-$(sed 's/^/  /' "$2")
+$(sed 's/^/  /' "$3")
 $(dpkg-query -W -f='  ${Package} ${Version} (Debian source package ${source:Package} ${source:Version})\n' \
       "libc6-$1-cross" "libstdc++6-$1-cross")
     (the GNU C library and GCC's C++ runtime, from Debian's cross compiler)
@@ -102,14 +102,16 @@ It fetches these source packages, builds the libraries (tools/static-libs.sh),
 links the program and writes dist/stopwatch-armel.zip and
 dist/stopwatch-armhf.zip. To relink the program with changed libraries (the
 right the LGPL gives for SDL, SDL_image and the GNU C library): copy
-build-package/ARCH/libs, the libraries, headers and pkg-config files
+build-package/$1/libs, the libraries, headers and pkg-config files
 tools/static-libs.sh made, to a folder of your own, change the libraries
-there, and run
+there, and build the program in a new build directory:
 
-    cmake -S . -B build-package/ARCH -DCMAKE_SYSROOT=/your/folder
-    cmake --build build-package/ARCH --target stopwatch
+    cmake -S . -B build-relink --toolchain cmake/arm-linux-gnueabihf.cmake \\
+          -DSTOPWATCH_CROSS_PREFIX=$2 -DCMAKE_SYSROOT=/your/folder \\
+          -DSTOPWATCH_STATIC=ON -DBUILD_TESTING=OFF
+    cmake --build build-relink --target stopwatch
 
-then copy build-package/ARCH/stopwatch over the program in this folder.
+then copy build-relink/stopwatch over the program in this folder.
 EOF
 }
 
