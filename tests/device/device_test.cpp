@@ -196,9 +196,9 @@ class DeviceTest : public ::testing::Test {
     }
 
     // The first readable screen: the program draws its first frame some
-    // time after it opens the joystick.
+    // time after it opens the joystick, once it has loaded its glyph strip.
     void readFirst(Shot& shot) {
-        const std::int64_t end = guestNow() + START_MS;
+        const std::int64_t end = guestNow() + WAIT_MS;
         do {
             ASSERT_NO_FATAL_FAILURE(dump(shot));
         } while (!shot.time.readable && shot.at.to < end);
