@@ -400,7 +400,11 @@ TEST_F(DeviceTest, FiguresOfStartUpFrameRateAndMemory) {
         EXPECT_GT(figures.frames, 1) << what;
     };
 
-    ASSERT_NO_FATAL_FAILURE(startProgram(PACKAGE_DIR, {"DEVICE_FRAME_TIMES=/tmp/bare"},
+    // SDL's dummy audio for both: with no sound card SDL_Init stops at the
+    // audio, and the floor, unlike the program, would then leave the
+    // joystick unstarted and start less.
+    const std::string audio = "SDL_AUDIODRIVER=dummy";
+    ASSERT_NO_FATAL_FAILURE(startProgram(PACKAGE_DIR, {audio, "DEVICE_FRAME_TIMES=/tmp/bare"},
                                          "/opt/device/bare_sdl " + std::to_string(FIGURES_RUN_MS)));
     ASSERT_EQ(waitForExit(START_MS + FIGURES_RUN_MS), 0) << guestFile(std::string(TRACE) + ".err");
     report("bare SDL", timesOf("/tmp/bare"));
@@ -408,7 +412,7 @@ TEST_F(DeviceTest, FiguresOfStartUpFrameRateAndMemory) {
     // Polling the guest from here (screen dumps, the joystick) would take
     // the emulated core from the program; the wait for the first frame is
     // the guest's own, on the file the counter writes then.
-    ASSERT_NO_FATAL_FAILURE(startProgram(PACKAGE_DIR, {"DEVICE_FRAME_TIMES=/tmp/program"},
+    ASSERT_NO_FATAL_FAILURE(startProgram(PACKAGE_DIR, {audio, "DEVICE_FRAME_TIMES=/tmp/program"},
                                          "/opt/device/stopwatch_timed"));
     ASSERT_NO_FATAL_FAILURE(shell("timeout " + std::to_string(START_MS / 1000) +
                                       " sh -c 'until [ -s /tmp/program ]; do usleep 50000; done'",
