@@ -15,7 +15,9 @@
 #                           GoogleTest unless BUILD_TESTING is OFF. qemu-arm loads
 #                           the programs' shared libraries from it too.
 #                           tools/arm-sysroot.sh makes one from Debian's armhf
-#                           packages.
+#                           or armel packages; tools/static-libs.sh makes the
+#                           one of static libraries the handheld package links
+#                           (with -DSTOPWATCH_STATIC=ON).
 #
 # The console's own toolchain goes in by naming its prefix and its sysroot, e.g.
 #   -DSTOPWATCH_CROSS_PREFIX=/opt/console/bin/arm-console-linux-gnueabi-

@@ -13,8 +13,7 @@
 # Each is the version the program links (that of the installed package), or,
 # when the archive no longer has that one, the archive's newest of the same
 # upstream release (said on the output). apt runs on a private state next to
-# DIR, with its own source list holding bookworm's deb-src entries, so the
-# machine's apt set-up is left as it is.
+# the build (debian-sources.sh), so the machine's apt set-up is left as it is.
 #
 # SDL_image stays the system's shared library, uninstrumented: its source
 # package cannot be fetched from the package archive this project reaches.
@@ -46,9 +45,10 @@ fun:SDL_ResetMouse
 [shift-base]
 fun:Blit16to16SurfaceAlpha128'
 
-# This script's own text (flags and configuration included) and the
-# installed versions name the build: a change to either builds anew.
-wanted="$(sha256sum "$0" | cut -c1-16)"
+# This script's own text (flags and configuration included), that of the
+# source fetcher, and the installed versions name the build: a change to any
+# builds anew.
+wanted="$(cat "$0" "$(dirname "$0")/debian-sources.sh" | sha256sum | cut -c1-16)"
 for s in "${sources[@]}"; do
     wanted+=" ${s%%:*}=$(dpkg-query -W -f='${source:Version}' "${s#*:}")"
 done
@@ -69,39 +69,9 @@ if [[ -f "$stamp" && "$(cat "$stamp")" == "$wanted" ]]; then
 fi
 echo "fuzz-libs: building instrumented zlib, libpng and SDL into $prefix"
 rm -rf "$prefix" "$state"
-mkdir -p "$state/lists/partial" "$state/cache/archives/partial" "$state/parts" "$prefix/src"
+mkdir -p "$prefix/src"
 echo "$ignorelist" >"$prefix/ignorelist"
-: >"$state/status"
-cat >"$state/sources.list" <<EOF
-deb-src http://deb.debian.org/debian bookworm main
-deb-src http://deb.debian.org/debian bookworm-updates main
-deb-src http://deb.debian.org/debian-security bookworm-security main
-EOF
-apt=(-o Dir::Etc::sourcelist="$state/sources.list" -o Dir::Etc::sourceparts="$state/parts"
-     -o Dir::State::Lists="$state/lists" -o Dir::State::status="$state/status"
-     -o Dir::Cache="$state/cache" -o Debug::NoLocking=1 -o Acquire::Languages=none)
-# apt's download sandbox user cannot write into a root-owned work tree.
-[[ $(id -u) -eq 0 ]] && apt+=(-o APT::Sandbox::User=root)
-apt-get -qq "${apt[@]}" update
-
-# The installed version if the archive has it, else the newest of the same
-# upstream release that can be fetched.
-fetchSource() { # SOURCE INSTALLED-VERSION
-    local upstream=${2#*:}
-    upstream=${upstream%-*}
-    local candidates version
-    candidates=$(apt-cache "${apt[@]}" showsrc "$1" | sed -n 's/^Version: //p' |
-                 { grep -F -- "$upstream-" || true; } | sort -rV)
-    for version in "$2" $candidates; do
-        if apt-get -qq "${apt[@]}" source "$1=$version" >/dev/null 2>&1; then
-            [[ "$version" == "$2" ]] ||
-                echo "fuzz-libs: $1 $2 is installed and cannot be fetched; building $version" >&2
-            return
-        fi
-    done
-    echo "fuzz-libs: no source of $1 $upstream could be fetched" >&2
-    exit 1
-}
+source "$(dirname "$0")/debian-sources.sh"
 
 cd "$prefix/src"
 for s in "${sources[@]}"; do

@@ -1,23 +1,43 @@
 #!/usr/bin/env bash
-# Cross-builds everything for 32-bit ARM into build-arm/ and runs the tests
-# under qemu-arm, installing what is missing first. Ends with CTest's summary;
-# exits non-zero on any failure. Tests labelled "native" (they must run as
-# native processes) and "e2e" (they need a display server or namespaces of
-# the build machine) are left out.
+# Cross-builds everything for 32-bit ARM and runs the tests under qemu-arm,
+# installing what is missing first, for each ARM flavour named (both when
+# none is):
+#   armhf  into build-arm/: Debian's armhf, ARMv7 with a floating-point unit
+#   armel  into build-armel/: Debian's armel, ARMv5TE without one, as the
+#          handheld package is built, run on an emulated ARM926 core
+#          (QEMU_CPU=arm926), the nearest to the handheld's that qemu-arm has
+# Ends with CTest's summary for each; exits non-zero on any failure. Tests
+# labelled "native" (they must run as native processes) and "e2e" (they need
+# a display server or namespaces of the build machine) are left out.
+# Usage: test-arm.sh [armhf|armel]...
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
-tools/deps.sh g++-arm-linux-gnueabihf qemu-user
-tools/arm-sysroot.sh build-arm/sysroot
+arches=("$@")
+[[ ${#arches[@]} -gt 0 ]] || arches=(armhf armel)
+tools/deps.sh g++-arm-linux-gnueabihf g++-arm-linux-gnueabi qemu-user
 
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
-if ! { cmake -S . -B build-arm -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-             --toolchain cmake/arm-linux-gnueabihf.cmake \
-             -DCMAKE_SYSROOT="$root/build-arm/sysroot" &&
-       cmake --build build-arm -j "$(nproc)"; } >"$log" 2>&1; then
-    cat "$log"
-    exit 1
-fi
-ctest --test-dir build-arm -j "$(nproc)" --output-on-failure -LE '^(native|e2e)$'
+status=0
+for arch in "${arches[@]}"; do
+    case $arch in
+        armhf) build=build-arm prefix=arm-linux-gnueabihf- cpu=max ;;
+        armel) build=build-armel prefix=arm-linux-gnueabi- cpu=arm926 ;;
+        *) echo "usage: $0 [armhf|armel]..." >&2; exit 2 ;;
+    esac
+    echo "== $build: $arch, run under qemu-arm -cpu $cpu"
+    # The test programs also run while building, to list their tests.
+    export QEMU_CPU=$cpu
+    tools/arm-sysroot.sh "$build/sysroot" "$arch"
+    if ! { cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+                 --toolchain cmake/arm-linux-gnueabihf.cmake \
+                 -DSTOPWATCH_CROSS_PREFIX="$prefix" -DCMAKE_SYSROOT="$root/$build/sysroot" &&
+           cmake --build "$build" -j "$(nproc)"; } >"$log" 2>&1; then
+        cat "$log"
+        exit 1
+    fi
+    ctest --test-dir "$build" -j "$(nproc)" --output-on-failure -LE '^(native|e2e)$' || status=1
+done
+exit "$status"

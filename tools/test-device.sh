@@ -1,22 +1,31 @@
 #!/usr/bin/env bash
-# Runs the device tests (tests/device, CTest label "device"): the 32-bit ARM
-# build's program in a full-system ARM emulation with Debian armhf's kernel,
-# on the kernel's framebuffer and joystick. Installs what is missing first;
-# the kernel and busybox are downloaded once into build/tests/device/guest.
-# Needs the ARM build in build-arm/ (tools/test-arm.sh makes it). Ends with
-# CTest's summary; exits non-zero on any failure.
+# Runs the device tests (tests/device, CTest label "device"): the handheld
+# package for armel (tools/package.sh, which makes it when it is missing or
+# stale) on an emulated console-shaped ARM device with Debian armhf's kernel,
+# its 16-bit framebuffer and its joystick, and no shared library anywhere.
+# Installs what is missing first; the kernel and busybox are downloaded once
+# into build/tests/device/guest. The device's other programs (its agent, the
+# stand-in menu, the timed copies for the figures) are built statically on
+# the package's libraries in build-device/. Ends with CTest's summary; exits
+# non-zero on any failure.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
-tools/deps.sh qemu-system-arm kmod cpio g++-arm-linux-gnueabihf
-[[ -x build-arm/stopwatch ]] || { echo "test-device: no build-arm/; run tools/test-arm.sh first" >&2; exit 1; }
+tools/deps.sh qemu-system-arm kmod cpio device-tree-compiler unzip g++-arm-linux-gnueabi
+tools/package.sh armel
 
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
-# Only the harness is built here; the rest of build/ is tools/test.sh's.
-if ! { cmake -S . -B build -DBUILD_TESTING=ON -DSTOPWATCH_DEVICE_BUILD="$root/build-arm" &&
-       cmake --build build-arm -j "$(nproc)" &&
+# Only the harness is built in build/; the rest of it is tools/test.sh's.
+if ! { cmake -S . -B build-device -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON \
+             --toolchain cmake/arm-linux-gnueabihf.cmake \
+             -DSTOPWATCH_CROSS_PREFIX=arm-linux-gnueabi- \
+             -DCMAKE_SYSROOT="$root/build-package/armel/libs" -DSTOPWATCH_STATIC=ON &&
+       cmake --build build-device -j "$(nproc)" \
+             --target guest_agent menu_standin bare_sdl stopwatch_timed &&
+       cmake -S . -B build -DBUILD_TESTING=ON -DSTOPWATCH_DEVICE_BUILD="$root/build-device" \
+             -DSTOPWATCH_DEVICE_PACKAGE="$root/dist/stopwatch-armel.zip" &&
        cmake --build build -j "$(nproc)" --target device_test; } >"$log" 2>&1; then
     cat "$log"
     exit 1

@@ -5,8 +5,11 @@
 #                UndefinedBehaviorSanitizer, which stop at the first report, plus short
 #                runs of the fuzz targets, linked against zlib, libpng and SDL built
 #                the same way (once a machine; build-asan/fuzz-libs links to them)
-#   build-arm/   cross-built for the handheld's 32-bit ARM, run under qemu-arm (tools/test-arm.sh),
-#                then on an emulated ARM device with its own kernel (tools/test-device.sh)
+#   build-arm/   cross-built for 32-bit ARM: Debian's armhf in build-arm/, armel (the
+#   build-armel/ handheld's kind of core) in build-armel/, run under qemu-arm (tools/test-arm.sh)
+#   dist/        the handheld packages, static armel and armhf programs (tools/package.sh,
+#                build-package/), checked (tools/check-package.sh), then the armel one
+#                on an emulated ARM device with its own kernel (tools/test-device.sh)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -44,8 +47,10 @@ for dir in build build-asan; do
     # The device tests need the ARM build, which comes next.
     ctest --test-dir "$dir" -j "$(nproc)" --output-on-failure --no-tests=error -LE '^device$' || status=1
 done
-echo "== build-arm: cross-built for 32-bit ARM, run under qemu-arm"
+echo "== cross-built for 32-bit ARM, run under qemu-arm"
 tools/test-arm.sh || status=1
+echo "== the handheld packages"
+{ tools/package.sh && tools/check-package.sh; } || status=1
 echo "== build-arm on an emulated ARM device: its kernel's framebuffer and joystick"
 tools/test-device.sh || status=1
 exit "$status"

@@ -90,28 +90,37 @@ bool Device::boot(const std::string& imageDir, int timeoutMs, std::string& error
         return false;
     }
     SpawnOptions options;
-    // highmem=off: the kernel is not LPAE, and PCI fails without it. No
-    // option ROM for the display, no network. video= gives 320x240.
+    // The CoreTile's CLCD draws the console's panel (console-panel.dtsi);
+    // the board's sound chip is given a silent output. -icount: the guest's
+    // clock counts the instructions it runs, 8 ns each (a core of 125 million
+    // a second, of the order of the handheld's), and real time only while
+    // it idles, so that time the build machine's load takes from the
+    // emulator does not pass inside the guest: a busy build machine makes
+    // the tests slower, not the program's frames longer on its own clock.
     options.argv = {"qemu-system-arm",
                     "-M",
-                    "virt,highmem=off",
-                    "-cpu",
-                    "cortex-a15",
+                    "vexpress-a9",
                     "-m",
-                    "256",
+                    "64",
+                    "-icount",
+                    "shift=3,sleep=on",
                     "-nic",
                     "none",
                     "-display",
                     "none",
+                    "-audiodev",
+                    "none,id=silent",
+                    "-global",
+                    "pl041.audiodev=silent",
                     "-no-reboot",
-                    "-device",
-                    "bochs-display,romfile=,xres=320,yres=240",
                     "-kernel",
                     imageDir + "/kernel",
+                    "-dtb",
+                    imageDir + "/board.dtb",
                     "-initrd",
                     imageDir + "/initramfs.cpio",
                     "-append",
-                    "console=ttyAMA0 video=320x240 quiet panic=-1",
+                    "console=ttyAMA0 quiet panic=-1",
                     "-chardev",
                     "socket,id=serial,path=" + (dir_ / "serial"),
                     "-serial",
@@ -213,14 +222,14 @@ bool Device::screendump(RgbImage& screen, std::string& error) {
             return false;
         }
     }
-    return decodePpm565(readFile(path), screen, error);
+    return decodeRgb565Ppm(readFile(path), screen, error);
 }
 
 std::string Device::log() const {
     return "---- serial console:\n" + log_ + "\n---- emulator:\n" + readFile(dir_ / "qemu.log");
 }
 
-bool decodePpm565(const std::string& file, RgbImage& image, std::string& error) {
+bool decodeRgb565Ppm(const std::string& file, RgbImage& image, std::string& error) {
     std::istringstream in(file);
     std::string magic;
     int maximum = 0;
@@ -234,12 +243,13 @@ bool decodePpm565(const std::string& file, RgbImage& image, std::string& error) 
         return false;
     }
     image.pixels.resize(count);
-    for (size_t i = 0; i < count; ++i) {
-        const auto channel = [&](size_t c, unsigned mask) {
-            return static_cast<std::uint8_t>(static_cast<unsigned char>(file[at + i * 3 + c]) &
-                                             mask);
-        };
-        image.pixels[i] = Rgb{channel(0, 0xF8), channel(1, 0xFC), channel(2, 0xF8)};
+    const auto* bytes = reinterpret_cast<const unsigned char*>(file.data() + at);
+    for (size_t i = 0; i < count; ++i, bytes += 3) {
+        if ((bytes[0] & 0x07) != 0 || (bytes[1] & 0x03) != 0 || (bytes[2] & 0x07) != 0) {
+            error = "pixel " + std::to_string(i) + " has more than 5-6-5 bits: not a 16-bit screen";
+            return false;
+        }
+        image.pixels[i] = Rgb{bytes[0], bytes[1], bytes[2]};
     }
     return true;
 }

@@ -1,9 +1,10 @@
-// The emulated ARM device as the device tests drive it: qemu-system-arm
-// booting the kernel and initramfs that make-initramfs.sh packed, with a
-// 320x240 bochs display and no network. Its serial console is the channel to
+// The emulated ARM device as the device tests drive it: qemu-system-arm as a
+// console-shaped board (vexpress-a9: one Cortex-A9, 64 MiB, a 320x240 RGB565
+// framebuffer, no network, no sound) booting the kernel, device tree and
+// initramfs that make-initramfs.sh made. Its serial console is the channel to
 // the agent in the guest (guest_agent.c lists the commands); its monitor gives
 // screen dumps. Both are unix sockets the harness listens on, so no output is
-// lost before it connects. Booted once per test run; killed with the object.
+// lost before it connects. Booted once per test; killed with the object.
 #pragma once
 
 #include "process.h"
@@ -25,8 +26,7 @@ class Device {
     // Sends one command line and waits up to timeoutMs for its reply; false
     // with the reason (an error reply, or no reply in time) otherwise.
     bool command(const std::string& line, int timeoutMs, DeviceReply& reply, std::string& error);
-    // The guest's screen as the emulator shows it, each channel reduced to
-    // the bits a 16-bit 5-6-5 display has (rgb_image.h).
+    // The guest's screen as the emulator shows it (rgb_image.h).
     bool screendump(RgbImage& screen, std::string& error);
     // Everything the guest wrote on its serial console, and the emulator's
     // own messages, for failure messages.
@@ -42,5 +42,7 @@ class Device {
     std::string log_;
 };
 
-// Decodes a binary PPM (P6, 8 bits per channel) and reduces it to 5-6-5.
-bool decodePpm565(const std::string& file, RgbImage& image, std::string& error);
+// Decodes a binary PPM (P6, 8 bits per channel) of a 16-bit RGB565 screen,
+// which the emulator widens by shifting each channel up: a pixel whose low
+// bits are not zero is not such a screen, and fails the decoding.
+bool decodeRgb565Ppm(const std::string& file, RgbImage& image, std::string& error);

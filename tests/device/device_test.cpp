@@ -1,5 +1,7 @@
-// The cross-built ARM program, unchanged, on the emulated ARM device: drawn
-// through the kernel's framebuffer (SDL's fbcon driver on /dev/fb0), its
+// The handheld package on a console-shaped emulated ARM device: unzipped
+// under /mnt/sd as an owner copies it to the card, started through its
+// stopwatch.gpe from another directory as the menu starts it, drawn through
+// the kernel's 16-bit framebuffer (SDL's fbcon driver on /dev/fb0), its
 // buttons pressed through the kernel (uinput, joydev, /dev/input/js0), its
 // screen read back from the emulator against data/numbers.png, and its
 // hand-over to /usr/gp2x/gp2xmenu on the guest's own file system. Each test
@@ -19,11 +21,13 @@
 
 namespace {
 
-constexpr const char* PROGRAM_DIR = "/stopwatch";
-constexpr const char* PROGRAM = "/stopwatch/stopwatch";
+constexpr const char* PACKAGE_DIR = "/mnt/sd/stopwatch";
+constexpr const char* GPE = "/mnt/sd/stopwatch/stopwatch.gpe";
+constexpr const char* PROGRAM = "/mnt/sd/stopwatch/stopwatch";
+// Where the menu starts programs from in these tests: not the package's
+// folder, and with no data/numbers.png.
+constexpr const char* ELSEWHERE = "/";
 constexpr const char* TRACE = "/tmp/trace";
-// SDL's framebuffer driver reads no mouse here, and there is no sound card.
-const std::vector<std::string> SDL_SETTINGS = {"SDL_NOMOUSE=1", "SDL_AUDIODRIVER=dummy"};
 
 std::string traceOf(const char* image) {
     return std::string("sysInit()\ngfxLoadImage(data/numbers.png) ...") + image +
@@ -31,20 +35,24 @@ std::string traceOf(const char* image) {
 }
 
 // Bounds of every wait on the guest, far above what it takes on a loaded
-// 2-core machine (a start about 5 s, a command well under one).
-constexpr int BOOT_MS = 120000;
+// 2-core machine: the emulator gets a fraction of a core then, and a boot
+// that takes 10 s on an idle machine took 90 s at a load average of 17; a
+// start takes about 5 s idle, a command well under one.
+constexpr int BOOT_MS = 300000;
 constexpr int COMMAND_MS = 20000;
-constexpr int START_MS = 90000;
+constexpr int START_MS = 180000;
 constexpr int EXIT_MS = 30000;
 // For the screen to show what a press did.
 constexpr int WAIT_MS = 10000;
 // Between a press or a screen dump, as the guest's clock brackets it, and the
-// count the program shows: a frame or two of the emulated core (10 to 30 ms
-// each measured, several times that when the build machine is busy) and the
-// scheduling of the agent and the program.
+// count the program shows: a frame or two of the emulated core (about 2 ms
+// each on the guest's clock, which the build machine's load does not
+// stretch; see Device::boot) and the scheduling of the agent and the program.
 constexpr std::int64_t CLOCK_SLACK_MS = 300;
 // How long a shown time must stand still to count as held.
 constexpr int HOLD_MS = 600;
+// How long each program of the figures makes frames after its first.
+constexpr int FIGURES_RUN_MS = 3000;
 
 // When something happened, on the guest's monotonic clock.
 struct Moment {
@@ -91,6 +99,11 @@ class DeviceTest : public ::testing::Test {
         const std::int64_t start = nowMs();
         ASSERT_TRUE(device.boot(DEVICE_IMAGE_DIR, BOOT_MS, error)) << error << "\n" << device.log();
         std::cout << "booted in " << nowMs() - start << " ms\n";
+        // The handheld's display, which the program's 16-bit screen fills
+        // as it is, with no conversion on a flip.
+        const DeviceReply framebuffer = run(
+            "sh cat /sys/class/graphics/fb0/virtual_size /sys/class/graphics/fb0/bits_per_pixel");
+        ASSERT_EQ(framebuffer.output, (std::vector<std::string>{"320,240", "16"}));
     }
 
     // Once a command has gone unanswered, the guest is taken for hung: every
@@ -115,8 +128,8 @@ class DeviceTest : public ::testing::Test {
     }
 
     // Runs a shell command in the guest and expects status 0.
-    void shell(const std::string& command) {
-        const DeviceReply reply = run("sh " + command);
+    void shell(const std::string& command, int timeoutMs = COMMAND_MS) {
+        const DeviceReply reply = run("sh " + command, timeoutMs);
         ASSERT_EQ(reply.words, std::vector<std::string>{"0"}) << command;
     }
 
@@ -126,13 +139,13 @@ class DeviceTest : public ::testing::Test {
         return std::string(bytes.begin(), bytes.end());
     }
 
-    // Starts a program with SDL's settings and the variables given.
+    // Starts a program with the variables given and none of SDL's: the menu
+    // sets none. SDL's framebuffer driver then needs a mouse device, which
+    // this kernel has (/dev/input/mice), and SDL's audio start fails for
+    // want of a sound card, which the program passes over.
     void startProgram(const std::string& dir, const std::vector<std::string>& env,
                       const std::string& program) {
         std::string line = "start " + dir + " " + TRACE;
-        for (const std::string& entry : SDL_SETTINGS) {
-            line += " " + entry;
-        }
         for (const std::string& entry : env) {
             line += " " + entry;
         }
@@ -144,8 +157,8 @@ class DeviceTest : public ::testing::Test {
 
     // Starts the program and returns once it listens to the joystick, which
     // it opens after setting up the display.
-    void launch(const std::string& dir = PROGRAM_DIR, const std::vector<std::string>& env = {},
-                const std::string& program = PROGRAM) {
+    void launch(const std::string& dir = ELSEWHERE, const std::vector<std::string>& env = {},
+                const std::string& program = GPE) {
         ASSERT_NO_FATAL_FAILURE(startProgram(dir, env, program));
         const DeviceReply opened =
             run("joystick " + std::to_string(START_MS), START_MS + COMMAND_MS);
@@ -183,9 +196,9 @@ class DeviceTest : public ::testing::Test {
     }
 
     // The first readable screen: the program draws its first frame some
-    // time after it opens the joystick.
+    // time after it opens the joystick, once it has loaded its glyph strip.
     void readFirst(Shot& shot) {
-        const std::int64_t end = guestNow() + START_MS;
+        const std::int64_t end = guestNow() + WAIT_MS;
         do {
             ASSERT_NO_FATAL_FAILURE(dump(shot));
         } while (!shot.time.readable && shot.at.to < end);
@@ -237,8 +250,8 @@ class DeviceTest : public ::testing::Test {
     // Lets ms pass on the guest's clock.
     void letPass(int ms) { run("sh sleep " + std::to_string(ms / 1000.0)); }
 
-    int waitForExit() {
-        const DeviceReply reply = run("wait " + std::to_string(EXIT_MS), EXIT_MS + COMMAND_MS);
+    int waitForExit(int timeoutMs = EXIT_MS) {
+        const DeviceReply reply = run("wait " + std::to_string(timeoutMs), timeoutMs + COMMAND_MS);
         return reply.words.empty() ? -2 : std::stoi(reply.words[0]);
     }
 
@@ -322,8 +335,8 @@ TEST_F(DeviceTest, HandsOverToTheMenuInItsDirectoryWithItsEnvironment) {
     ASSERT_NO_FATAL_FAILURE(
         shell("mkdir -p /usr/gp2x && cp /opt/device/menu_standin " + std::string(MENU_PATH)));
     const std::string record = "/tmp/menu-record";
-    ASSERT_NO_FATAL_FAILURE(launch(PROGRAM_DIR, {std::string(MENU_RECORD_VARIABLE) + "=" + record,
-                                                 "STOPWATCH_DEVICE_MARKER=kept"}));
+    ASSERT_NO_FATAL_FAILURE(launch(ELSEWHERE, {std::string(MENU_RECORD_VARIABLE) + "=" + record,
+                                               "STOPWATCH_DEVICE_MARKER=kept"}));
     std::vector<std::string> environment =
         entriesOf(guestFile("/proc/" + std::to_string(pid) + "/environ"));
     ASSERT_FALSE(environment.empty());
@@ -347,8 +360,9 @@ TEST_F(DeviceTest, HandsOverToTheMenuInItsDirectoryWithItsEnvironment) {
 }
 
 TEST_F(DeviceTest, RunsWithABlackScreenWithoutTheGlyphStrip) {
-    // The root directory holds no data/numbers.png.
-    ASSERT_NO_FATAL_FAILURE(launch("/"));
+    // The program itself, not its .gpe, started where there is no
+    // data/numbers.png.
+    ASSERT_NO_FATAL_FAILURE(launch(ELSEWHERE, {}, PROGRAM));
     Moment start;
     ASSERT_NO_FATAL_FAILURE(press("10", &start));
     Shot shot;
@@ -361,10 +375,11 @@ TEST_F(DeviceTest, RunsWithABlackScreenWithoutTheGlyphStrip) {
 }
 
 // Not a check but the figures of BENCHMARKS.md: start-up to the first frame
-// and frames per second, of the bare-SDL floor and of the program, timed by a
-// preloaded library (frame_times.c) on the guest's clock. Only their being
-// there is checked; their size depends on the build machine's load.
-TEST_F(DeviceTest, FiguresOfStartUpAndFrameRate) {
+// and frames per second, of the bare-SDL floor and of the program, timed by
+// a wrapper of SDL_Flip linked into copies of both (frame_times.c) on the
+// guest's clock, and the program's peak resident memory (VmHWM). Only their
+// being there is checked; the times depend on the build machine's load.
+TEST_F(DeviceTest, FiguresOfStartUpFrameRateAndMemory) {
     struct Figures {
         long frames = 0;
         double first = 0, last = 0;
@@ -384,22 +399,30 @@ TEST_F(DeviceTest, FiguresOfStartUpAndFrameRate) {
         RecordProperty(std::string(what) + "_frames_per_second", std::to_string(perSecond));
         EXPECT_GT(figures.frames, 1) << what;
     };
-    const std::string preload = "LD_PRELOAD=/opt/device/libframe_times.so";
 
-    ASSERT_NO_FATAL_FAILURE(startProgram(PROGRAM_DIR, {preload, "DEVICE_FRAME_TIMES=/tmp/bare"},
-                                         "/opt/device/bare_sdl 300"));
-    ASSERT_EQ(waitForExit(), 0) << guestFile(std::string(TRACE) + ".err");
+    // SDL's dummy audio for both: with no sound card SDL_Init stops at the
+    // audio, and the floor, unlike the program, would then leave the
+    // joystick unstarted and start less.
+    const std::string audio = "SDL_AUDIODRIVER=dummy";
+    ASSERT_NO_FATAL_FAILURE(startProgram(PACKAGE_DIR, {audio, "DEVICE_FRAME_TIMES=/tmp/bare"},
+                                         "/opt/device/bare_sdl " + std::to_string(FIGURES_RUN_MS)));
+    ASSERT_EQ(waitForExit(START_MS + FIGURES_RUN_MS), 0) << guestFile(std::string(TRACE) + ".err");
     report("bare SDL", timesOf("/tmp/bare"));
 
     // Polling the guest from here (screen dumps, the joystick) would take
     // the emulated core from the program; the wait for the first frame is
     // the guest's own, on the file the counter writes then.
-    ASSERT_NO_FATAL_FAILURE(
-        startProgram(PROGRAM_DIR, {preload, "DEVICE_FRAME_TIMES=/tmp/program"}, PROGRAM));
-    shell("timeout " + std::to_string(START_MS / 1000) +
-          " sh -c 'until [ -s /tmp/program ]; do usleep 50000; done'");
+    ASSERT_NO_FATAL_FAILURE(startProgram(PACKAGE_DIR, {audio, "DEVICE_FRAME_TIMES=/tmp/program"},
+                                         "/opt/device/stopwatch_timed"));
+    ASSERT_NO_FATAL_FAILURE(shell("timeout " + std::to_string(START_MS / 1000) +
+                                      " sh -c 'until [ -s /tmp/program ]; do usleep 50000; done'",
+                                  START_MS + COMMAND_MS));
     ASSERT_NO_FATAL_FAILURE(press("10"));
-    letPass(3000);
+    letPass(FIGURES_RUN_MS);
+    const DeviceReply memory = run("sh grep VmHWM /proc/" + std::to_string(pid) + "/status");
+    ASSERT_EQ(memory.output.size(), 1u);
+    std::cout << "figures: program: peak resident memory " << memory.output[0] << "\n";
+    RecordProperty("program_peak_resident", memory.output[0]);
     ASSERT_NO_FATAL_FAILURE(quitWith("9", 0, traceOf("SUCCESS")));
     report("program", timesOf("/tmp/program"));
 }

@@ -1,20 +1,21 @@
 /*
- * Preloaded into a program in the emulated device to time its frames without
- * changing it (LD_PRELOAD): wraps SDL_Flip and writes to the file named in
+ * Linked into a copy of a program for the emulated device to time its frames
+ * without changing its code: the link wraps SDL_Flip (-Wl,--wrap=SDL_Flip), as
+ * a static program takes no preloaded library. Writes to the file named in
  * DEVICE_FRAME_TIMES one line "FRAMES FIRST LAST", the number of frames
  * presented and when the first and the last were presented, in milliseconds
  * on the monotonic clock (the one SDL_GetTicks counts on): once after the
  * first frame, so that the harness can wait for it in the guest without
  * asking anything of the program, and again at exit.
  */
-#define _GNU_SOURCE
-#include <dlfcn.h>
+#include <SDL.h>
+
 #include <stdio.h>
 #include <stdlib.h>
 #include <time.h>
 
-struct SDL_Surface;
-typedef int (*flip_fn)(struct SDL_Surface*);
+int __real_SDL_Flip(SDL_Surface* screen);
+int __wrap_SDL_Flip(SDL_Surface* screen);
 
 static unsigned long frames;
 static double first, last;
@@ -34,12 +35,8 @@ static void report(void) {
     }
 }
 
-__attribute__((visibility("default"))) int SDL_Flip(struct SDL_Surface* screen) {
-    static flip_fn next;
-    if (next == NULL) {
-        next = (flip_fn)dlsym(RTLD_NEXT, "SDL_Flip");
-    }
-    int result = next(screen);
+int __wrap_SDL_Flip(SDL_Surface* screen) {
+    int result = __real_SDL_Flip(screen);
     last = nowMs();
     if (frames++ == 0) {
         first = last;

@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# Counts the ARM instructions a frame costs, for the program's frame and for
+# the bare-SDL floor, as the handheld package builds them: the frame driver
+# (bench/frame_driver.cpp) linked statically for armel by tools/package.sh,
+# run under qemu-arm on an emulated ARM926 core. QEMU's instruction counter
+# (its plugin tests/plugin/insn.c, built from Debian's source package of the
+# installed QEMU, whose plugin interface it must match) counts every
+# instruction the main thread executes; the difference of two frame counts
+# leaves out start-up, loading and the first frame's one-time work. The
+# counts depend on the code, not on the machine's load.
+#
+# Only the main thread is counted: SDL's timer thread wakes every
+# millisecond, so its instructions grow with wall time, not with frames.
+# That is why the counter runs in its per-thread mode rather than the faster
+# inline one, which adds all threads into one number. The main thread's
+# count is the same in most runs; now and then it differs by a few hundred
+# instructions, where the timer thread's start happened to meet the main
+# thread's, so each count is the median of three runs.
+#
+# Settings (environment):
+#   BENCH_FRAMES  the two frame counts; their difference is what is counted
+#                 (default "100 1100", as bench/run.sh)
+# Prints one table; the counter's output stays in build-bench-arm/.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+
+read -r frames_low frames_high <<<"${BENCH_FRAMES:-100 1100}"
+tools/deps.sh qemu-user libglib2.0-dev dpkg-dev
+tools/package.sh armel >/dev/null
+out=build-bench-arm
+mkdir -p "$out"
+
+# The counter, built once for the installed QEMU: only its plugin header and
+# insn.c are taken from the source archive.
+qemu=$(dpkg-query -W -f='${source:Version}' qemu-user)
+plugin=$out/libinsn-$qemu.so
+if [[ ! -f "$plugin" ]]; then
+    state=$(mktemp -d)
+    trap 'rm -rf "$state"' EXIT
+    source tools/debian-sources.sh
+    (cd "$state" && apt-get -qq "${sourceApt[@]}" source --download-only "qemu=$qemu" >/dev/null)
+    tar -xJf "$state"/qemu_*.orig.tar.* -C "$state" --strip-components=1 --wildcards \
+        '*/include/qemu/qemu-plugin.h' '*/tests/plugin/insn.c'
+    gcc -O2 -shared -fPIC -I"$state/include/qemu" $(pkg-config --cflags glib-2.0) \
+        "$state/tests/plugin/insn.c" -o "$plugin.new"
+    mv "$plugin.new" "$plugin"
+fi
+
+driver=build-package/armel/bench/frame_driver
+instructions() { # KIND FRAMES
+    local run log
+    for run in 1 2 3; do
+        log=$out/insn.$1.$2.$run.txt
+        qemu-arm -cpu arm926 -plugin "$plugin" -d plugin -D "$log" "$driver" "$1" "$2" >/dev/null
+        sed -n 's/^cpu 0 insns: //p' "$log"
+    done | sort -n | sed -n 2p
+}
+per_frame() { # KIND
+    local low high
+    low=$(instructions "$1" "$frames_low")
+    high=$(instructions "$1" "$frames_high")
+    awk -v d=$((high - low)) -v n=$((frames_high - frames_low)) 'BEGIN { printf "%.1f", d / n }'
+}
+program=$(per_frame program)
+bare=$(per_frame bare)
+printf '%-44s %10s %10s %9s\n' "ARM instructions per frame (armel, arm926)" program "bare SDL" ratio
+printf '%-44s %10s %10s %9s\n' "  frames $frames_low to $frames_high, main thread" "$program" "$bare" \
+    "$(awk -v a="$program" -v b="$bare" 'BEGIN { printf "%.4f", a / b }')"
