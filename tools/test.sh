@@ -51,6 +51,6 @@ echo "== cross-built for 32-bit ARM, run under qemu-arm"
 tools/test-arm.sh || status=1
 echo "== the handheld packages"
 { tools/package.sh && tools/check-package.sh; } || status=1
-echo "== build-arm on an emulated ARM device: its kernel's framebuffer and joystick"
+echo "== the armel package on a console-shaped emulated device: its kernel's 16-bit framebuffer and joystick"
 tools/test-device.sh || status=1
 exit "$status"

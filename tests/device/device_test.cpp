@@ -24,6 +24,7 @@ namespace {
 constexpr const char* PACKAGE_DIR = "/mnt/sd/stopwatch";
 constexpr const char* GPE = "/mnt/sd/stopwatch/stopwatch.gpe";
 constexpr const char* PROGRAM = "/mnt/sd/stopwatch/stopwatch";
+constexpr const char* NO_MOUSE = "SDL_NOMOUSE=1";
 // Where the menu starts programs from in these tests: not the package's
 // folder, and with no data/numbers.png.
 constexpr const char* ELSEWHERE = "/";
@@ -140,9 +141,10 @@ class DeviceTest : public ::testing::Test {
     }
 
     // Starts a program with the variables given and none of SDL's: the menu
-    // sets none. SDL's framebuffer driver then needs a mouse device, which
-    // this kernel has (/dev/input/mice), and SDL's audio start fails for
-    // want of a sound card, which the program passes over.
+    // sets none. The device has no mouse, so SDL's framebuffer driver works
+    // only with SDL_NOMOUSE, which stopwatch.gpe sets and NO_MOUSE gives a
+    // program started without it; SDL's audio start fails for want of a
+    // sound card, which the program passes over.
     void startProgram(const std::string& dir, const std::vector<std::string>& env,
                       const std::string& program) {
         std::string line = "start " + dir + " " + TRACE;
@@ -362,7 +364,7 @@ TEST_F(DeviceTest, HandsOverToTheMenuInItsDirectoryWithItsEnvironment) {
 TEST_F(DeviceTest, RunsWithABlackScreenWithoutTheGlyphStrip) {
     // The program itself, not its .gpe, started where there is no
     // data/numbers.png.
-    ASSERT_NO_FATAL_FAILURE(launch(ELSEWHERE, {}, PROGRAM));
+    ASSERT_NO_FATAL_FAILURE(launch(ELSEWHERE, {NO_MOUSE}, PROGRAM));
     Moment start;
     ASSERT_NO_FATAL_FAILURE(press("10", &start));
     Shot shot;
@@ -404,7 +406,8 @@ TEST_F(DeviceTest, FiguresOfStartUpFrameRateAndMemory) {
     // audio, and the floor, unlike the program, would then leave the
     // joystick unstarted and start less.
     const std::string audio = "SDL_AUDIODRIVER=dummy";
-    ASSERT_NO_FATAL_FAILURE(startProgram(PACKAGE_DIR, {audio, "DEVICE_FRAME_TIMES=/tmp/bare"},
+    ASSERT_NO_FATAL_FAILURE(startProgram(PACKAGE_DIR,
+                                         {audio, NO_MOUSE, "DEVICE_FRAME_TIMES=/tmp/bare"},
                                          "/opt/device/bare_sdl " + std::to_string(FIGURES_RUN_MS)));
     ASSERT_EQ(waitForExit(START_MS + FIGURES_RUN_MS), 0) << guestFile(std::string(TRACE) + ".err");
     report("bare SDL", timesOf("/tmp/bare"));
@@ -412,7 +415,8 @@ TEST_F(DeviceTest, FiguresOfStartUpFrameRateAndMemory) {
     // Polling the guest from here (screen dumps, the joystick) would take
     // the emulated core from the program; the wait for the first frame is
     // the guest's own, on the file the counter writes then.
-    ASSERT_NO_FATAL_FAILURE(startProgram(PACKAGE_DIR, {audio, "DEVICE_FRAME_TIMES=/tmp/program"},
+    ASSERT_NO_FATAL_FAILURE(startProgram(PACKAGE_DIR,
+                                         {audio, NO_MOUSE, "DEVICE_FRAME_TIMES=/tmp/program"},
                                          "/opt/device/stopwatch_timed"));
     ASSERT_NO_FATAL_FAILURE(shell("timeout " + std::to_string(START_MS / 1000) +
                                       " sh -c 'until [ -s /tmp/program ]; do usleep 50000; done'",
