@@ -15,7 +15,8 @@
 
 namespace {
 constexpr int deadlineSignal = SIGALRM;
-constexpr long repeatNs = 10 * 1000 * 1000;
+constexpr long deadlineNs = 500L * 1000 * 1000;
+constexpr long repeatNs = 10L * 1000 * 1000;
 
 // Only there so that the signal interrupts the write instead of being ignored
 // or ending the process; no SA_RESTART, so the write is not resumed.
@@ -27,7 +28,7 @@ void drain(const sigset_t& signals) {
     }
 }
 
-bool startDeadline(timer_t& timer, int deadlineMs) {
+bool startDeadline(timer_t& timer) {
     sigevent event{};
     event.sigev_notify = SIGEV_THREAD_ID;
     event.sigev_signo = deadlineSignal;
@@ -37,18 +38,14 @@ bool startDeadline(timer_t& timer, int deadlineMs) {
         return false;
     }
     itimerspec when{};
-    when.it_value.tv_sec = deadlineMs / 1000;
-    when.it_value.tv_nsec = static_cast<long>(deadlineMs % 1000) * 1000 * 1000;
+    when.it_value.tv_nsec = deadlineNs;
     when.it_interval.tv_nsec = repeatNs;
-    if (when.it_value.tv_sec == 0 && when.it_value.tv_nsec == 0) {
-        when.it_value.tv_nsec = 1; // zero would disarm the timer
-    }
     timer_settime(timer, 0, &when, nullptr);
     return true;
 }
 } // namespace
 
-void flushTraceBeforeExec(int deadlineMs) {
+void flushTraceBeforeExec() {
     // A pipe whose reader has gone answers with SIGPIPE, which would end the
     // process here and leave the console without its menu: it is held back
     // and dropped.
@@ -66,7 +63,7 @@ void flushTraceBeforeExec(int deadlineMs) {
     sigaction(deadlineSignal, &interrupt, &previous);
 
     timer_t timer;
-    const bool bounded = startDeadline(timer, deadlineMs);
+    const bool bounded = startDeadline(timer);
     sigset_t deadline;
     sigemptyset(&deadline);
     sigaddset(&deadline, deadlineSignal);

@@ -44,7 +44,7 @@ build build-asan -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
 status=0
 for dir in build build-asan; do
     echo "== $dir"
-    # The device tests need the ARM build, which comes next.
+    # The device tests run last, on the handheld package made below.
     ctest --test-dir "$dir" -j "$(nproc)" --output-on-failure --no-tests=error -LE '^device$' || status=1
 done
 echo "== cross-built for 32-bit ARM, run under qemu-arm"
