@@ -183,6 +183,7 @@ std::vector<Kind> kinds() {
                                   {"FirstClear", {0}},
                                   {"AllOpaque", {255, 255}},
                                   {"HalfClear", {255, 128}},
+                                  {"NearlyClear", {255, 1}},
                                   {"TwoClear", {0, 0}},
                                   {"ClearAndHalf", {0, 128}}};
             } else if (type.colorType == kPngGrey) {
@@ -190,7 +191,9 @@ std::vector<Kind> kinds() {
                 transparencies = {{"Key", {static_cast<std::uint8_t>(grey >> 8),
                                            static_cast<std::uint8_t>(grey)}}};
             } else if (type.colorType == kPngRgb) {
-                transparencies = {{"Key", {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC}}};
+                // libpng leaves out a key beyond the depth.
+                transparencies = {{"Key", depth == 16 ? Bytes{0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC}
+                                                      : Bytes{0, 0x12, 0, 0x56, 0, 0x9A}}};
             }
             for (const auto& [trnsName, trns] : transparencies) {
                 Kind transparent{name + trnsName, plain};
