@@ -3,6 +3,8 @@
 // colour key and pixels), or fails through both. The loader's entry points
 // are renamed here, so that both link into one program.
 #include "gfx/png_extent.h"
+#include "glyph_files.h"
+#include "program_run.h"
 #include "tools/png/png_encode.h"
 
 #include <SDL.h>
@@ -15,6 +17,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 extern "C" int ownIsPng(SDL_RWops* src);
@@ -32,7 +35,6 @@ constexpr std::uint64_t maxPixels = std::uint64_t{1} << 20;
 // reads as zeros, as the program's reader gives it.
 struct Loaded {
     int isPng = 0;
-    bool decoded = false;
     SDL_Surface* surface = nullptr;
     int positionAfter = 0;
     std::string error;
@@ -48,7 +50,7 @@ struct Loaded {
         EXPECT_EQ(SDL_RWtell(stream), 3) << "the check moved the stream";
         // Only what the program's checks let through is decoded: SDL_image
         // reads some broken files for ever.
-        decoded = gfxPngDeclaresAtMost(stream, maxPixels) &&
+        const bool decoded = gfxPngDeclaresAtMost(stream, maxPixels) &&
                   gfxPngChunksInFile(stream, 3 + static_cast<std::int64_t>(file.size()));
         surface = decoded ? load(stream) : nullptr;
         positionAfter = SDL_RWtell(stream);
@@ -59,8 +61,6 @@ struct Loaded {
     Loaded(const Loaded&) = delete;
     Loaded& operator=(const Loaded&) = delete;
 };
-
-int filesCompared = 0, filesDecoded = 0;
 
 void expectSame(const SDL_Surface* own, const SDL_Surface* real) {
     ASSERT_EQ(own != nullptr, real != nullptr) << "one loaded, the other failed";
@@ -106,8 +106,6 @@ void expectSame(const SDL_Surface* own, const SDL_Surface* real) {
 bool expectSameLoad(const Bytes& file) {
     const Loaded own(file, ownIsPng, ownLoadPngRW);
     const Loaded real(file, IMG_isPNG, IMG_LoadPNG_RW);
-    ++filesCompared;
-    filesDecoded += real.decoded;
     EXPECT_EQ(own.isPng, real.isPng);
     expectSame(own.surface, real.surface);
     EXPECT_EQ(own.positionAfter, real.positionAfter) << "where each left the stream";
@@ -147,14 +145,14 @@ PngImage generated(int colorType, int bitDepth, int width, int height) {
     return png;
 }
 
-struct Kind {
+struct PngKindCase {
     std::string name;
     PngImage image;
 };
 
 // Every colour type at every depth it comes in, plain, interlaced, with a
 // gamma and with each kind of transparency it may have.
-std::vector<Kind> kinds() {
+std::vector<PngKindCase> kinds() {
     const struct {
         int colorType;
         const char* name;
@@ -164,17 +162,17 @@ std::vector<Kind> kinds() {
         {kPngPalette, "Palette", {1, 2, 4, 8}}, {kPngRgb, "Rgb", {8, 16}},
         {kPngRgba, "Rgba", {8, 16}},
     };
-    std::vector<Kind> all;
+    std::vector<PngKindCase> all;
     for (const auto& type : types) {
         for (int depth : type.depths) {
             const std::string name = type.name + std::to_string(depth);
             const PngImage plain = generated(type.colorType, depth, 13, 7);
             all.push_back({name, plain});
             all.push_back({name + "OnePixel", generated(type.colorType, depth, 1, 1)});
-            Kind interlaced{name + "Interlaced", plain};
+            PngKindCase interlaced{name + "Interlaced", plain};
             interlaced.image.interlaced = true;
             all.push_back(interlaced);
-            Kind gamma{name + "Gamma", plain};
+            PngKindCase gamma{name + "Gamma", plain};
             gamma.image.gamma = 1.0;
             all.push_back(gamma);
             std::vector<std::pair<const char*, Bytes>> transparencies;
@@ -196,7 +194,7 @@ std::vector<Kind> kinds() {
                                                       : Bytes{0, 0x12, 0, 0x56, 0, 0x9A}}};
             }
             for (const auto& [trnsName, trns] : transparencies) {
-                Kind transparent{name + trnsName, plain};
+                PngKindCase transparent{name + trnsName, plain};
                 transparent.image.transparency = trns;
                 all.push_back(transparent);
             }
@@ -213,11 +211,11 @@ std::vector<Kind> kinds() {
     return all;
 }
 
-void PrintTo(const Kind& kind, std::ostream* os) {
+void PrintTo(const PngKindCase& kind, std::ostream* os) {
     *os << kind.name;
 }
 
-class PngKind : public testing::TestWithParam<Kind> {};
+class PngKind : public testing::TestWithParam<PngKindCase> {};
 
 TEST_P(PngKind, LoadsAsSdlImageLoadsIt) {
     const Bytes file = encodePng(GetParam().image);
@@ -226,7 +224,7 @@ TEST_P(PngKind, LoadsAsSdlImageLoadsIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, PngKind, testing::ValuesIn(kinds()),
-                         [](const testing::TestParamInfo<Kind>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<PngKindCase>& info) { return info.param.name; });
 
 const Bytes validFile = encodePng(generated(kPngRgb, 8, 13, 7));
 
@@ -309,6 +307,28 @@ TEST(ProgramFiles, LoadAsSdlImageLoadsThem) {
     }
     EXPECT_GE(paths.size(), 10u);
     EXPECT_GT(loaded, 5);
+}
+
+// Every glyph file the program's load is tested with that is a regular file
+// of a size the program reads.
+TEST(GlyphFiles, LoadAsSdlImageLoadsThem) {
+    const std::string dir = makeTempDirectory();
+    ASSERT_FALSE(dir.empty());
+    int regular = 0, loaded = 0;
+    for (const GlyphFileCase& glyphFile : glyphFileCases()) {
+        SCOPED_TRACE(glyphFile.name);
+        const std::string path = dir + "/" + glyphFile.name;
+        glyphFile.make(path);
+        struct stat status {};
+        if (stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0 &&
+            status.st_size <= std::int64_t{16} << 20) {
+            ++regular;
+            loaded += expectSameLoad(readFile(path));
+        }
+    }
+    removeDirectory(dir);
+    EXPECT_GE(regular, 30);
+    EXPECT_GE(loaded, 12);
 }
 
 } // namespace

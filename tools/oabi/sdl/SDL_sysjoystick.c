@@ -10,6 +10,7 @@
 
 #ifdef SDL_JOYSTICK_LINUX
 
+#include "SDL_events.h"
 #include "SDL_joystick.h"
 #include "SDL_stdinc.h"
 #include "../SDL_sysjoystick.h"
