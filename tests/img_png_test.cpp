@@ -283,6 +283,20 @@ INSTANTIATE_TEST_SUITE_P(Files, BrokenPng, testing::ValuesIn(brokenFiles),
                              return std::string(info.param.name);
                          });
 
+// Where SDL_image reads on past the end of a file with whatever its buffer
+// last held, and may do so for ever, this loader fails at the end.
+TEST(CutShort, FailsAtTheEndOfTheFile) {
+    Bytes loops = readFile(STOPWATCH_SOURCE_DIR "/tests/fuzz/corpus/load/png-truncated-loop");
+    ASSERT_FALSE(loops.empty());
+    loops.erase(loops.begin()); // a fuzzer input's first byte is no part of the file
+    for (const Bytes& file : {loops, cut(8), cut(33), cut(40), cut(validFile.size() - 20)}) {
+        SDL_RWops* stream = SDL_RWFromConstMem(file.data(), static_cast<int>(file.size()));
+        EXPECT_EQ(ownLoadPngRW(stream), nullptr) << file.size() << " bytes";
+        EXPECT_EQ(SDL_RWtell(stream), 0);
+        SDL_RWclose(stream);
+    }
+}
+
 // The program's glyph strip, and every file the load fuzzer starts from.
 TEST(ProgramFiles, LoadAsSdlImageLoadsThem) {
     std::vector<std::string> paths = {STOPWATCH_SOURCE_DIR "/data/numbers.png"};

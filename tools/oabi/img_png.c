@@ -40,7 +40,7 @@ int IMG_isPNG(SDL_RWops *src)
 static void readFromRWops(png_structp png, png_bytep data, png_size_t size)
 {
 	SDL_RWops *src = (SDL_RWops *)png_get_io_ptr(png);
-	if (size > 0 && SDL_RWread(src, data, (int)size, 1) != 1) {
+	if (SDL_RWread(src, data, 1, (int)size) != (int)size) {
 		png_error(png, "Read error: the file ends early");
 	}
 }
