@@ -1,3 +1,4 @@
+#include "child_process.h"
 #include "sys/sys.h"
 #include "test_support.h"
 
@@ -8,9 +9,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <initializer_list>
 #include <signal.h>
 #include <string>
+#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -34,6 +37,12 @@ void expectOnly(const Poll& p, std::initializer_list<int> set) {
         EXPECT_EQ(p.flags[i], expected ? 1 : 0) << "button " << i;
     }
 }
+
+// The process tests' shutdowns would start a menu program that is there.
+bool hasMenuProgram() {
+    return access("/usr/gp2x/gp2xmenu", F_OK) == 0;
+}
+constexpr const char* HAS_MENU = "this machine has a menu program; the shutdown would start it";
 
 bool queueIsEmpty() {
     SDL_PumpEvents();
@@ -206,10 +215,12 @@ TEST(SysProcessTest, InitFailsWhenTheVideoModeCannotBeSet) {
 // captured. Whatever sysShutdown left in the buffer a successful exec would
 // take with it, so the file must hold the whole trace when it returns. Where
 // the menu program goes and in which working directory are the hand-over
-// test's (tests/e2e), which puts a stand-in menu program in place.
+// test's (tests/e2e), which puts a stand-in menu program in place. The
+// process then lives on past the flush's deadline: nothing of it may be left
+// to end it.
 TEST(SysProcessTest, ShutdownWritesOutTheTraceAndReturnsWithoutAMenuProgram) {
-    if (access("/usr/gp2x/gp2xmenu", F_OK) == 0) {
-        GTEST_SKIP() << "this machine has a menu program; the shutdown would start it";
+    if (hasMenuProgram()) {
+        GTEST_SKIP() << HAS_MENU;
     }
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
@@ -221,6 +232,7 @@ TEST(SysProcessTest, ShutdownWritesOutTheTraceAndReturnsWithoutAMenuProgram) {
             std::setvbuf(stdout, nullptr, _IOFBF, BUFSIZ);
             sysLog("earlier lines\n");
             sysShutdown();
+            sleepMsThroughSignals(700);
             char written[256] = {};
             const bool read = pread(file, written, sizeof written - 1, 0) >= 0;
             unlink(path);
@@ -229,4 +241,31 @@ TEST(SysProcessTest, ShutdownWritesOutTheTraceAndReturnsWithoutAMenuProgram) {
             std::_Exit(read ? 0 : 1);
         },
         testing::ExitedWithCode(0), "^earlier lines\nsysShutdown\\(\\)\n$");
+}
+
+// On a terminal standard output is line-buffered: the shutdown's own trace
+// line is written at once. A terminal stopped with Ctrl-S takes nothing, and
+// the shutdown must go on all the same.
+TEST(SysProcessTest, ShutdownReturnsOnAStoppedTerminal) {
+    if (hasMenuProgram()) {
+        GTEST_SKIP() << HAS_MENU;
+    }
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const int master = posix_openpt(O_RDWR | O_NOCTTY);
+            const int terminal = master >= 0 && grantpt(master) == 0 && unlockpt(master) == 0
+                                     ? open(ptsname(master), O_RDWR | O_NOCTTY)
+                                     : -1;
+            if (terminal < 0 || tcflow(terminal, TCOOFF) != 0) {
+                std::_Exit(2);
+            }
+            std::fflush(stdout);
+            dup2(terminal, STDOUT_FILENO);
+            std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
+            exitIfStillRunningAfter(5000);
+            sysShutdown();
+            std::_Exit(0);
+        },
+        testing::ExitedWithCode(0), "^$");
 }

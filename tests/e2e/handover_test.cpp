@@ -3,7 +3,13 @@
 #include "e2e_fixture.h"
 #include "menu_namespace.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <sstream>
 
 namespace {
@@ -44,13 +50,24 @@ class HandOverTest : public E2eTest {
         if (environment != nullptr) {
             *environment = environmentOf(session.programPid());
         }
-        ASSERT_NO_FATAL_FAILURE(press("9"));
+        ASSERT_NO_FATAL_FAILURE(quitToMenu());
+    }
+    // Whatever standard output is, the menu program starts within about a
+    // second of the quit button: a frame, at most half a second of trying to
+    // write the trace, then the exec (the bound leaves room for a busy
+    // machine).
+    void quitToMenu() {
+        Moment pressed;
+        ASSERT_NO_FATAL_FAILURE(press("9", &pressed));
         ASSERT_TRUE(session.waitForExit(HANG_MS));
+        EXPECT_LT(nowMs() - pressed.to, MENU_START_MS) << "the menu program started late";
         EXPECT_EQ(session.exitStatus(), MENU_STANDIN_STATUS) << session.logs();
         menu = readMenuRecord(session.dir() / "menu-record");
         ASSERT_TRUE(menu.found) << "the menu program did not run, or did not get the environment";
         EXPECT_EQ(menu.pid, session.programPid());
     }
+
+    static constexpr std::int64_t MENU_START_MS = 5000;
 
     MenuRecord menu;
 };
@@ -100,6 +117,41 @@ TEST_F(HandOverTest, AFullTracePipeDoesNotStopTheHandOver) {
         "exec \"$@\"",
         "bash"};
     ASSERT_NO_FATAL_FAILURE(launchAndQuit(options));
+}
+
+// A terminal stopped with Ctrl-S before quit is pressed: there standard
+// output is line-buffered, so the hand-over's own trace line is written at
+// once, into a terminal that takes nothing. The trace may be lost; the menu
+// program must start all the same.
+TEST_F(HandOverTest, AStoppedTerminalDoesNotStopTheHandOver) {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const std::string terminal = ptsname(master);
+    SessionOptions options;
+    options.withMenu = true;
+    options.launcher = {"sh", "-c", "exec \"$@\" >\"$0\"", terminal};
+    ASSERT_NO_FATAL_FAILURE(launch(options));
+    // Stopped once the start's lines are through, as a person would stop it
+    // while the stopwatch runs.
+    std::string shown;
+    const std::int64_t end = nowMs() + HANG_MS;
+    while (shown.find("SUCCESS") == std::string::npos && nowMs() < end) {
+        pollfd ready{master, POLLIN, 0};
+        char chunk[256];
+        if (poll(&ready, 1, 100) > 0) {
+            const ssize_t n = ::read(master, chunk, sizeof chunk);
+            shown.append(chunk, n > 0 ? static_cast<size_t>(n) : 0);
+        }
+    }
+    ASSERT_NE(shown.find("SUCCESS"), std::string::npos) << shown;
+    const int slave = open(terminal.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(slave, 0);
+    ASSERT_EQ(tcflow(slave, TCOOFF), 0); // what the terminal does on Ctrl-S
+    ASSERT_NO_FATAL_FAILURE(quitToMenu());
+    close(slave);
+    close(master);
 }
 
 // The menu program starts with what whoever started the program handed down
