@@ -1,4 +1,5 @@
 #include "child_process.h"
+#include "sys/inheritance.h"
 #include "sys/sys.h"
 #include "test_support.h"
 
@@ -13,6 +14,9 @@
 #include <initializer_list>
 #include <signal.h>
 #include <string>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -43,6 +47,28 @@ bool hasMenuProgram() {
     return access("/usr/gp2x/gp2xmenu", F_OK) == 0;
 }
 constexpr const char* HAS_MENU = "this machine has a menu program; the shutdown would start it";
+
+// Hands this process descriptors 5 and 1500, then opens descriptors of its
+// own, low and above 1023, and says on standard error which of the four the
+// hand-over's step before the exec marks close-on-exec.
+[[noreturn]] void markOpenedDescriptors() {
+    const rlimit limit{2048, 2048};
+    const int null = open("/dev/null", O_RDONLY);
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0 || dup2(null, 5) != 5 || dup2(null, 1500) != 1500) {
+        std::_Exit(2);
+    }
+    close(null);
+    rememberInheritance();
+    const int low = open("/dev/null", O_RDONLY);
+    const int high = fcntl(low, F_DUPFD, 1200);
+    restoreInheritance();
+    for (int fd : {5, 1500, low, high}) {
+        const int flags = fcntl(fd, F_GETFD);
+        std::fprintf(stderr, "%s%s", flags == -1 ? "closed" : (flags & FD_CLOEXEC) ? "marked" : "kept",
+                     fd == high ? "\n" : " ");
+    }
+    std::_Exit(0);
+}
 
 bool queueIsEmpty() {
     SDL_PumpEvents();
@@ -268,4 +294,29 @@ TEST(SysProcessTest, ShutdownReturnsOnAStoppedTerminal) {
             std::_Exit(0);
         },
         testing::ExitedWithCode(0), "^$");
+}
+
+// Whatever their numbers: the parent's descriptors pass on, the program's do
+// not. Without /proc (which lists them) as well, where the step walks up to
+// the limit on descriptors.
+TEST(SysProcessTest, HandOverMarksOnlyWhatTheProgramOpenedAtAnyNumber) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(markOpenedDescriptors(), testing::ExitedWithCode(0), "^kept kept marked marked\n$");
+}
+
+TEST(SysProcessTest, HandOverMarksOnlyWhatTheProgramOpenedWithoutProc) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "hiding /proc in a mount namespace of its own needs root";
+    }
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            if (unshare(CLONE_NEWNS) != 0 ||
+                mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                mount("none", "/proc", "tmpfs", 0, nullptr) != 0) {
+                std::_Exit(2);
+            }
+            markOpenedDescriptors();
+        },
+        testing::ExitedWithCode(0), "^kept kept marked marked\n$");
 }

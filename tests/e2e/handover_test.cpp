@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <sstream>
 
 namespace {
@@ -155,25 +156,89 @@ TEST_F(HandOverTest, AStoppedTerminalDoesNotStopTheHandOver) {
 }
 
 // The menu program starts with what whoever started the program handed down
-// (here a descriptor 7 and SIGHUP ignored, as nohup would), and with nothing
-// that the program and SDL opened (the X connection, the joystick) or changed
-// (ignored signals, the signal mask while the trace is flushed). The pad's
-// readiness pipe, also handed down, is closed by the pad's glue once used.
-TEST_F(HandOverTest, TheMenuInheritsWhatTheProgramWasStartedWith) {
+// and with nothing that the program and SDL opened (the X connection, the
+// joystick) or changed (ignored signals, the signal mask while the trace is
+// flushed). The pad's readiness pipe, also handed down, is closed by the
+// pad's glue once used. The launcher notes what it hands down, then starts
+// the program.
+struct Inheritance {
+    const char* name;
+    const char* handDown;  // shell lines that set up what the program inherits
+    const char* closing;   // redirections on the program's exec
+    size_t descriptors;    // how many the menu program must get
+    std::vector<std::string> env;
+};
+
+void PrintTo(const Inheritance& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class InheritanceTest : public HandOverTest, public testing::WithParamInterface<Inheritance> {};
+
+std::vector<int> numbers(const std::string& text) {
+    std::vector<int> found;
+    std::istringstream in(text);
+    for (int number; in >> number;) {
+        found.push_back(number);
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+// Those of the sorted numbers that the sorted others lack.
+std::vector<int> notIn(const std::vector<int>& numbers, const std::vector<int>& others) {
+    std::vector<int> missing;
+    std::set_difference(numbers.begin(), numbers.end(), others.begin(), others.end(),
+                        std::back_inserter(missing));
+    return missing;
+}
+
+TEST_P(InheritanceTest, TheMenuInheritsWhatTheProgramWasStartedWith) {
+    const Inheritance& c = GetParam();
     TempDir scratch;
     const std::string start = scratch / "start";
     SessionOptions options;
-    options.launcher = {"sh", "-c",
-                        "trap '' HUP\n"
-                        "exec 7</dev/null\n"
-                        "grep -E '^Sig(Blk|Ign):' /proc/$$/status >\"$0.signals\"\n"
-                        "exec \"$@\"",
+    options.env = c.env;
+    options.launcher = {"bash", "-c",
+                        std::string(c.handDown) +
+                            "\ngrep -E '^Sig(Blk|Ign):' /proc/self/status >\"$0.signals\"\n"
+                            "ls /proc/$$/fd >\"$0.fds\"\n"
+                            "echo \"${VPAD_READY%%:*}\" >\"$0.ready\"\n"
+                            "exec \"$@\" " +
+                            c.closing,
                         start};
     ASSERT_NO_FATAL_FAILURE(launchAndQuit(options));
-    std::vector<std::string> descriptors = menu.fds;
+    std::vector<int> handedDown = numbers(readFile(start + ".fds"));
+    const std::vector<int> ready = numbers(readFile(start + ".ready"));
+    ASSERT_EQ(ready.size(), 1u);
+    handedDown.erase(std::remove(handedDown.begin(), handedDown.end(), ready[0]), handedDown.end());
+    ASSERT_EQ(handedDown.size(), c.descriptors);
+    std::vector<int> descriptors;
+    for (const std::string& fd : menu.fds) {
+        descriptors.push_back(std::atoi(fd.c_str()));
+    }
     std::sort(descriptors.begin(), descriptors.end());
-    EXPECT_EQ(descriptors, (std::vector<std::string>{"0", "1", "2", "7"}));
+    EXPECT_EQ(notIn(descriptors, handedDown), std::vector<int>{}) << "the menu got these too";
+    EXPECT_EQ(notIn(handedDown, descriptors), std::vector<int>{}) << "the menu lost these";
     const std::vector<std::string> startSignals = lines(readFile(start + ".signals"));
     ASSERT_EQ(startSignals.size(), 2u);
     EXPECT_EQ(menu.signals, startSignals);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    HandOverTest, InheritanceTest,
+    testing::Values(
+        // As nohup and a launcher's pipe would: a descriptor 7, SIGHUP ignored.
+        Inheritance{"ADescriptorAndAnIgnoredSignal", "trap '' HUP\nexec 7</dev/null", "", 4, {}},
+        // 1,100 descriptors: what the program opens lands above 1023. (The
+        // dummy video driver: SDL's X11 driver cannot take a connection there.)
+        Inheritance{"OverAThousandDescriptors",
+                    "ulimit -n 2048\n"
+                    "for ((fd = 3, opened = 0; opened < 1100; fd++)); do\n"
+                    "    [[ -e /proc/$$/fd/$fd ]] || { eval \"exec $fd</dev/null\"; ((++opened)); }\n"
+                    "done",
+                    "", 1103, {"SDL_VIDEODRIVER=dummy"}},
+        // Standard descriptors left closed: the program fills them, and the
+        // menu program gets them filled.
+        Inheritance{"StandardDescriptorsClosed", "", "<&- >&- 2>&-", 3, {}}),
+    [](const testing::TestParamInfo<Inheritance>& info) { return std::string(info.param.name); });
