@@ -8,6 +8,6 @@
 
 void rememberInheritance();
 // Marks every descriptor opened since rememberInheritance close-on-exec,
-// whatever its number (so are those the parent handed down left alone), and
+// whatever its number, and leaves those handed down alone, whatever theirs;
 // puts back which signals the process started with ignored.
 void restoreInheritance();

@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sys/prctl.h>
@@ -383,6 +384,20 @@ const GlyphFileCase cases[] = {
     // walk refuses it before the megabyte that is there is read.
     {"ChunkBeyondTheEndOfAMegabyte", sparseFile([] { return claimingChunk(0x7FFFFFFF); }, 1 << 20),
      std::nullopt},
+    // A length with its top bit set, which a signed reading takes as
+    // negative: the chunk walk would step back, or stand still, for ever.
+    file("ChunkClaimingFourGiBLessTwelve",
+         [] {
+             std::vector<std::uint8_t> bytes = claimingChunk(0xFFFFFFF4);
+             bytes.resize(50);
+             return bytes;
+         }),
+    // The bound on a glyph file's size holds it, and no more: the strip, then
+    // zeros after its end chunk.
+    {"StripOfExactlyTheSizeBound", sparseFile([] { return encoded(fullStrip); }, 16 << 20),
+     fullStrip},
+    {"StripOfOneByteBeyondTheSizeBound",
+     sparseFile([] { return encoded(fullStrip); }, (16 << 20) + 1), std::nullopt},
     // Cut inside the length of the chunk after an ancillary chunk: read
     // without zeros past the end of the file, it kept the loader going for
     // ever.
@@ -440,6 +455,14 @@ std::uint64_t bytesReadSoFar() {
     std::string field;
     std::uint64_t count = 0;
     while (io >> field >> count && field != "rchar:") {
+    }
+    return count;
+}
+
+std::size_t openDescriptorCount() {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        ++count;
     }
     return count;
 }
@@ -505,6 +528,18 @@ TEST_P(GlyphFile, DisplayShowsWhatTheStripHolds) {
         display.update(0);
         expectScreenShows(strip ? strip->shown() : stripPixels(nullptr), ms);
     }
+}
+
+// Whatever the file is, refused or loaded, loading it again and again
+// leaves no descriptor open.
+TEST_P(GlyphFile, LoadingLeavesNoDescriptorOpen) {
+    const std::string path = dir + "/" + GLYPH_STRIP_PATH;
+    const std::size_t before = openDescriptorCount();
+    CoutCapture trace;
+    for (int i = 0; i < 3; ++i) {
+        gfxFreeImage(gfxLoadImage(path.c_str()));
+    }
+    EXPECT_EQ(openDescriptorCount(), before);
 }
 
 TEST_P(GlyphFile, ProgramKeepsRunningAndQuitsOnButton9) {
