@@ -21,8 +21,8 @@
 
 namespace {
 struct FileInMemory {
-    int fd;             // -1 once all the bytes are in memory
-    Uint8* bytes;       // size of them; the first `inMemory` are the file's
+    int fd;       // -1 once all the bytes are in memory
+    Uint8* bytes; // size of them; the first `inMemory` are the file's
     std::size_t size;
     std::size_t inMemory;
     std::size_t position;
@@ -74,7 +74,8 @@ int readFile(SDL_RWops* stream, void* buffer, int size, int count) {
     const std::size_t bytes = items * itemSize;
     readUpTo(file, file.position + bytes);
     std::memcpy(buffer, file.bytes + file.position, bytes);
-    std::memset(static_cast<char*>(buffer) + bytes, 0, static_cast<std::size_t>(count) * itemSize - bytes);
+    std::memset(static_cast<char*>(buffer) + bytes, 0,
+                static_cast<std::size_t>(count) * itemSize - bytes);
     file.position += bytes;
     return static_cast<int>(items);
 }

@@ -40,7 +40,8 @@ SDL_Surface* loadPng(const char* path) {
         return nullptr;
     }
     SDL_Surface* loaded = nullptr;
-    if (IMG_isPNG(file) && gfxPngDeclaresAtMost(file, maxPixels) && gfxPngChunksInFile(file, size)) {
+    if (IMG_isPNG(file) && gfxPngDeclaresAtMost(file, maxPixels) &&
+        gfxPngChunksInFile(file, size)) {
         // Whatever the decoder reads is in memory before it starts, and what
         // the checks read is what it reads.
         gfxReadRestOfFile(file);

@@ -85,7 +85,9 @@ TEST_P(GlyphFileRewritten, TheDecoderSeesTheBytesThatWereChecked) {
     const std::vector<std::uint8_t> checked = noiseStrip(std::get<Checked>(GetParam()));
     ASSERT_GT(checked.size(), 32u * 1024) << "the file fits in a read buffer";
     writeBytes(path, checked);
-    rewriteBeforeDecoding = [&path, &checked] { writeBytes(path, std::get<Rewrite>(GetParam()).bytes(checked)); };
+    rewriteBeforeDecoding = [&path, &checked] {
+        writeBytes(path, std::get<Rewrite>(GetParam()).bytes(checked));
+    };
     CoutCapture trace;
     SDL_Surface* loaded = gfxLoadImage(path.c_str());
     rewriteBeforeDecoding = nullptr;
@@ -101,17 +103,20 @@ TEST_P(GlyphFileRewritten, TheDecoderSeesTheBytesThatWereChecked) {
 
 INSTANTIATE_TEST_SUITE_P(
     InPlace, GlyphFileRewritten,
-    testing::Combine(testing::Bool(), testing::Values(
-        // A valid picture beyond the loader's bound on pixels: decoded, it
-        // would cost what the bound is there to refuse.
-        Rewrite{"ByAPictureBeyondTheBound",
-                [](const std::vector<std::uint8_t>&) { return blankRgbaPng(2048, 1024); }},
-        Rewrite{"CutInHalf",
-                [](const std::vector<std::uint8_t>& checked) {
-                    return std::vector<std::uint8_t>(checked.begin(),
-                                                     checked.begin() + checked.size() / 2);
-                }},
-        Rewrite{"Emptied", [](const std::vector<std::uint8_t>&) { return std::vector<std::uint8_t>(); }})),
+    testing::Combine(
+        testing::Bool(),
+        testing::Values(
+            // A valid picture beyond the loader's bound on pixels: decoded, it
+            // would cost what the bound is there to refuse.
+            Rewrite{"ByAPictureBeyondTheBound",
+                    [](const std::vector<std::uint8_t>&) { return blankRgbaPng(2048, 1024); }},
+            Rewrite{"CutInHalf",
+                    [](const std::vector<std::uint8_t>& checked) {
+                        return std::vector<std::uint8_t>(checked.begin(),
+                                                         checked.begin() + checked.size() / 2);
+                    }},
+            Rewrite{"Emptied",
+                    [](const std::vector<std::uint8_t>&) { return std::vector<std::uint8_t>(); }})),
     [](const testing::TestParamInfo<std::tuple<Checked, Rewrite>>& info) {
         return std::string(std::get<Checked>(info.param) ? "Strip" : "StripWithoutEndChunk") +
                std::get<Rewrite>(info.param).name;

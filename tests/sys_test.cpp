@@ -12,9 +12,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <initializer_list>
+#include <sched.h>
 #include <signal.h>
 #include <string>
-#include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <termios.h>
@@ -64,7 +64,10 @@ constexpr const char* HAS_MENU = "this machine has a menu program; the shutdown 
     restoreInheritance();
     for (int fd : {5, 1500, low, high}) {
         const int flags = fcntl(fd, F_GETFD);
-        std::fprintf(stderr, "%s%s", flags == -1 ? "closed" : (flags & FD_CLOEXEC) ? "marked" : "kept",
+        std::fprintf(stderr, "%s%s",
+                     flags == -1            ? "closed"
+                     : (flags & FD_CLOEXEC) ? "marked"
+                                            : "kept",
                      fd == high ? "\n" : " ");
     }
     std::_Exit(0);

@@ -33,8 +33,8 @@ enum class Reader {
 
 struct FlushCase {
     const char* name;
-    int room;         // bytes the pipe can still take when the deadline begins
-    int buffered;     // bytes standard output holds by then, its last line included
+    int room;     // bytes the pipe can still take when the deadline begins
+    int buffered; // bytes of trace: held by standard output, then a last line
     Reader reader;
     bool noTimerCreate; // timer_create fails, as on a kernel without it
 };
@@ -82,7 +82,8 @@ bool pipeWithRoom(int room, int ends[2]) {
     fcntl(ends[1], F_SETFL, flags);
     char taken[4096];
     for (int left = room; left > 0;) {
-        const ssize_t n = read(ends[0], taken, std::min<size_t>(sizeof taken, static_cast<size_t>(left)));
+        const ssize_t n =
+            read(ends[0], taken, std::min<size_t>(sizeof taken, static_cast<size_t>(left)));
         if (n <= 0) {
             return false;
         }
@@ -129,8 +130,9 @@ bool pipeWithRoom(int room, int ends[2]) {
     if (reader.joinable()) {
         reader.join();
         const std::string trace = earlier + "\n" + lastLine;
-        const bool whole = received.size() >= trace.size() &&
-                           received.compare(received.size() - trace.size(), trace.size(), trace) == 0;
+        const bool whole =
+            received.size() >= trace.size() &&
+            received.compare(received.size() - trace.size(), trace.size(), trace) == 0;
         std::fputs(whole ? "whole trace\n" : "trace lost\n", stderr);
     }
     sleepMsThroughSignals(700);
@@ -147,8 +149,8 @@ TEST_P(TraceDeadlineTest, TheFlushReturnsAndASlowReaderGetsTheWholeTrace) {
                 c.reader == Reader::Slow ? "^whole trace\n$" : "^$");
 }
 
-// The partly taken write: the pipe takes half of it, then nothing more; the
-// rest, written anew, blocks again, and must be cut short again.
+// In the partly taken write the pipe takes half of the trace, then nothing
+// more; the rest, written anew, blocks again, and must be cut short again.
 INSTANTIATE_TEST_SUITE_P(
     Pipes, TraceDeadlineTest,
     testing::Values(FlushCase{"SlowReader", 0, 100, Reader::Slow, false},

@@ -163,9 +163,9 @@ TEST_F(HandOverTest, AStoppedTerminalDoesNotStopTheHandOver) {
 // the program.
 struct Inheritance {
     const char* name;
-    const char* handDown;  // shell lines that set up what the program inherits
-    const char* closing;   // redirections on the program's exec
-    size_t descriptors;    // how many the menu program must get
+    const char* handDown; // shell lines that set up what the program inherits
+    const char* closing;  // redirections on the program's exec
+    size_t descriptors;   // how many the menu program must get
     std::vector<std::string> env;
 };
 
@@ -232,12 +232,15 @@ INSTANTIATE_TEST_SUITE_P(
         Inheritance{"ADescriptorAndAnIgnoredSignal", "trap '' HUP\nexec 7</dev/null", "", 4, {}},
         // 1,100 descriptors: what the program opens lands above 1023. (The
         // dummy video driver: SDL's X11 driver cannot take a connection there.)
-        Inheritance{"OverAThousandDescriptors",
-                    "ulimit -n 2048\n"
-                    "for ((fd = 3, opened = 0; opened < 1100; fd++)); do\n"
-                    "    [[ -e /proc/$$/fd/$fd ]] || { eval \"exec $fd</dev/null\"; ((++opened)); }\n"
-                    "done",
-                    "", 1103, {"SDL_VIDEODRIVER=dummy"}},
+        Inheritance{
+            "OverAThousandDescriptors",
+            "ulimit -n 2048\n"
+            "for ((fd = 3, opened = 0; opened < 1100; fd++)); do\n"
+            "    [[ -e /proc/$$/fd/$fd ]] || { eval \"exec $fd</dev/null\"; ((++opened)); }\n"
+            "done",
+            "",
+            1103,
+            {"SDL_VIDEODRIVER=dummy"}},
         // Standard descriptors left closed: the program fills them, and the
         // menu program gets them filled.
         Inheritance{"StandardDescriptorsClosed", "", "<&- >&- 2>&-", 3, {}}),
