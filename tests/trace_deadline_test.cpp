@@ -21,6 +21,7 @@
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 constexpr int PIPE_BYTES = 64 * 1024;
@@ -56,12 +57,14 @@ bool withoutTimerCreate() {
            prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
 }
 
+// In reads of a whole pipe's worth: the writer then needs few turns at the
+// processor, even on a busy machine, to get its trace through in time.
 std::string readAll(int fd) {
     std::string text;
-    char chunk[4096];
-    for (ssize_t n; (n = read(fd, chunk, sizeof chunk)) != 0;) {
+    std::vector<char> chunk(PIPE_BYTES);
+    for (ssize_t n; (n = read(fd, chunk.data(), chunk.size())) != 0;) {
         if (n > 0) {
-            text.append(chunk, static_cast<size_t>(n));
+            text.append(chunk.data(), static_cast<size_t>(n));
         } else if (errno != EINTR) {
             break;
         }
