@@ -95,7 +95,7 @@ bool pipeWithRoom(int room, int ends[2]) {
     return true;
 }
 
-// The child's part: says on standard error whether a slow reader got the
+// What the child process does: says on standard error whether a slow reader got the
 // whole trace, and ends with status 0 once the flush has returned and the
 // process has lived on 0.7 s after it (no signal of the deadline may come).
 [[noreturn]] void flushInChild(const FlushCase& c) {
