@@ -7,6 +7,7 @@
 #pragma once
 
 void rememberInheritance();
-// Marks every descriptor opened since rememberInheritance close-on-exec, and
+// Marks every descriptor opened since rememberInheritance close-on-exec,
+// whatever its number, and leaves those handed down alone, whatever theirs;
 // puts back which signals the process started with ignored.
 void restoreInheritance();

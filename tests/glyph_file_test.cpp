@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,6 +21,15 @@ std::uint64_t bytesReadSoFar() {
     std::string field;
     std::uint64_t count = 0;
     while (io >> field >> count && field != "rchar:") {
+    }
+    return count;
+}
+
+std::size_t openDescriptorCount() {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry :
+         std::filesystem::directory_iterator("/proc/self/fd")) {
+        ++count;
     }
     return count;
 }
@@ -85,6 +95,18 @@ TEST_P(GlyphFile, DisplayShowsWhatTheStripHolds) {
         display.update(0);
         expectScreenShows(strip ? strip->shown() : stripPixels(nullptr), ms);
     }
+}
+
+// Whatever the file is, refused or loaded, loading it again and again
+// leaves no descriptor open.
+TEST_P(GlyphFile, LoadingLeavesNoDescriptorOpen) {
+    const std::string path = dir + "/" + GLYPH_STRIP_PATH;
+    const std::size_t before = openDescriptorCount();
+    CoutCapture trace;
+    for (int i = 0; i < 3; ++i) {
+        gfxFreeImage(gfxLoadImage(path.c_str()));
+    }
+    EXPECT_EQ(openDescriptorCount(), before);
 }
 
 TEST_P(GlyphFile, ProgramKeepsRunningAndQuitsOnButton9) {

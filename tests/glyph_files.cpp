@@ -355,6 +355,20 @@ const std::vector<GlyphFileCase>& glyphFileCases() {
     // walk refuses it before the megabyte that is there is read.
     {"ChunkBeyondTheEndOfAMegabyte", sparseFile([] { return claimingChunk(0x7FFFFFFF); }, 1 << 20),
      std::nullopt},
+    // A length with its top bit set, which a signed reading takes as
+    // negative: the chunk walk would step back, or stand still, for ever.
+    file("ChunkClaimingFourGiBLessTwelve",
+         [] {
+             std::vector<std::uint8_t> bytes = claimingChunk(0xFFFFFFF4);
+             bytes.resize(50);
+             return bytes;
+         }),
+    // The bound on a glyph file's size holds it, and no more: the strip, then
+    // zeros after its end chunk.
+    {"StripOfExactlyTheSizeBound", sparseFile([] { return encoded(fullStrip); }, 16 << 20),
+     fullStrip},
+    {"StripOfOneByteBeyondTheSizeBound",
+     sparseFile([] { return encoded(fullStrip); }, (16 << 20) + 1), std::nullopt},
     // Cut inside the length of the chunk after an ancillary chunk: read
     // without zeros past the end of the file, it kept the loader going for
     // ever.
