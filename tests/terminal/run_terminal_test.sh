@@ -208,11 +208,12 @@ colour_sequences() {
 left_of_run() {
     ps -s "$pane" -o pid=,comm= 2>/dev/null | awk -v top="$pane" '$1 != top && $2 != "sleep"'
 }
+nothing_left() { [[ -z "$(left_of_run)" ]]; }
 
 expected_status=0
 case $case in
 help | unknown_option)
-    timeout 60 tmux -S "$work/tmux" wait-for finished || fail "tools/run.sh did not end"
+    wait_until 60 test -e "$work/status" || fail "tools/run.sh did not end"
     if [[ $case == help ]]; then
         grep -q '^usage: tools/run.sh' "$work/stdout" || fail "no usage on standard output"
     else
@@ -375,7 +376,7 @@ $drawn"
     ;;
 hangup)
     tmx kill-session -t run
-    wait_until 30 test -z "$(left_of_run)" || fail "left running after the hang-up: $(left_of_run)"
+    wait_until 30 nothing_left || fail "left running after the hang-up: $(left_of_run)"
     [[ -z "$(ls -A "$work/tmp")" ]] || fail "left in TMPDIR: $(ls -A "$work/tmp")"
     echo "run terminal $case test passed"
     exit 0
