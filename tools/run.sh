@@ -161,6 +161,7 @@ end_run() { # SIGNAL
     fi
     trap - "$1"
     kill -"$1" $$
+    exit $((128 + $(kill -l "$1")))
 }
 for signal in HUP INT TERM; do
     trap "end_run $signal" "$signal"
@@ -169,7 +170,10 @@ done
 # The server takes every cookie in its -auth file, whichever display an entry
 # names; xauth gives the program the entry for the display the server picked.
 # -displayfd: the server picks a free display and writes its number once it
-# takes connections, so two runs never pick the same one. -noreset: SDL
+# takes connections, so two runs never pick the same one. A session of its
+# own: the terminal's signals (Ctrl-C without the keyboard mode, a hang-up)
+# would end or reset it under the program, which would then die with an X
+# error before it could be ended in order; the run ends it last. -noreset: SDL
 # probes the server with a connection it closes at once; a server that resets
 # when its last client leaves may then refuse the program's real connection,
 # or leave it hanging, on a busy machine.
@@ -178,7 +182,7 @@ cookie=$(mcookie)
 : >"$XAUTHORITY"
 xauth -q add :0 . "$cookie"
 mkfifo "$fbdir/display"
-Xvfb -displayfd 3 -screen 0 320x240x16 -noreset -nolisten tcp -auth "$XAUTHORITY" \
+setsid Xvfb -displayfd 3 -screen 0 320x240x16 -noreset -nolisten tcp -auth "$XAUTHORITY" \
     -fbdir "$fbdir" 3>"$fbdir/display" >"$fbdir/Xvfb.log" 2>&1 &
 xvfb=$!
 number=
