@@ -71,8 +71,7 @@ bool loadTerminalCaps(const char* term, int fd, TerminalCaps& caps, std::string&
     caps.reverse = capability("rev");
     caps.foreground = capability("setaf");
     caps.background = capability("setab");
-    const bool colours =
-        !caps.foreground.empty() && !caps.background.empty() && !colourRefused();
+    const bool colours = !caps.foreground.empty() && !caps.background.empty() && !colourRefused();
     if (colours && colourTermSaysTrueColour()) {
         caps.colours = ColourMode::TrueColour;
     } else if (colours && tigetnum("colors") >= 256) {

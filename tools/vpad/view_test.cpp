@@ -264,8 +264,7 @@ TEST(TerminalCapsTest, TakesWhatTerminfoAndTheLocaleSay) {
         {"xterm-256color", "truecolor", nullptr, "C.UTF-8", true, ColourMode::TrueColour,
          GlyphSet::Utf8},
         {"xterm-256color", "24bit", nullptr, "C", true, ColourMode::TrueColour, GlyphSet::Ascii},
-        {"xterm-256color", nullptr, nullptr, "C.UTF-8", true, ColourMode::Xterm256,
-         GlyphSet::Utf8},
+        {"xterm-256color", nullptr, nullptr, "C.UTF-8", true, ColourMode::Xterm256, GlyphSet::Utf8},
         {"screen", nullptr, nullptr, "C.UTF-8", true, ColourMode::Plain, GlyphSet::Utf8}, // 8
         // NO_COLOR, whatever its value, outweighs both; set but empty, it is not there
         {"xterm-256color", "truecolor", "1", "C.UTF-8", true, ColourMode::Plain, GlyphSet::Utf8},
