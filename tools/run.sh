@@ -10,6 +10,35 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
+usage() {
+    cat <<'USAGE'
+usage: tools/run.sh [-h | --help]
+
+Builds the stopwatch into build/ when it is missing or out of date, and starts
+it: in a window when DISPLAY names an X server that answers, otherwise on a
+virtual X server whose screen is drawn in this terminal, above the key hints
+and the program's trace. Without a joystick the keyboard drives a virtual pad:
+Space start/stop, Enter split/reset, q quit, h all keys.
+
+Environment:
+  STOPWATCH_PAD=virtual    the keyboard's pad even when a joystick is present
+  STOPWATCH_BUILD_DIR=DIR  run the programs already built in DIR
+  NO_COLOR=1               the picture in the terminal without colours
+USAGE
+}
+for arg in "$@"; do
+    case $arg in
+    -h | --help)
+        usage
+        exit 0
+        ;;
+    *)
+        { echo "run: unknown argument: $arg"; usage; } >&2
+        exit 2
+        ;;
+    esac
+done
+
 tools/deps.sh xvfb xauth x11-utils
 
 # Whatever happens to the keyboard mode (even kill -9), the terminal ends as
@@ -28,9 +57,23 @@ give_back_terminal() {
     return 0
 }
 
+# The end of every run, however it ends: the virtual X server and the files
+# are gone before the command returns. Each step goes on when one before it
+# fails (a closed terminal fails every write and stty).
 log=$(mktemp)
-fbdir=
-trap 'give_back_terminal; rm -f "$log"; [[ -z "$fbdir" ]] || rm -rf "$fbdir"' EXIT
+fbdir= xvfb= vpad_pid=
+clean_up() {
+    set +e
+    if [[ -n "$xvfb" ]]; then
+        kill "$xvfb" 2>/dev/null
+        wait "$xvfb" 2>/dev/null
+    fi
+    rm -f "$log"
+    [[ -z "$fbdir" ]] || rm -rf "$fbdir"
+    give_back_terminal
+}
+trap clean_up EXIT
+
 build=${STOPWATCH_BUILD_DIR:-}
 if [[ -z "$build" ]]; then
     build=build
@@ -58,8 +101,22 @@ export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
 
 # A DISPLAY left over from an old ssh -X, or set in a container, names a
 # server that is not there; SDL would then fall back to drawing text over the
-# terminal.
-if [[ -n "${DISPLAY:-}" ]] && ! timeout 10 xdpyinfo >/dev/null 2>&1; then
+# terminal. One that is there answers at once; one that takes the connection
+# but does not answer (stopped, or behind a link that drops everything) gets a
+# word on what we wait for, and a few seconds.
+display_answers() {
+    timeout 5 xdpyinfo >/dev/null 2>&1 &
+    local probe=$! tenths
+    for ((tenths = 0; tenths < 10; tenths++)); do
+        kill -0 "$probe" 2>/dev/null || break
+        sleep 0.1
+    done
+    if kill -0 "$probe" 2>/dev/null; then
+        echo "run: waiting for the X server at DISPLAY=$DISPLAY to answer (at most 5 s)..."
+    fi
+    wait "$probe"
+}
+if [[ -n "${DISPLAY:-}" ]] && ! display_answers; then
     echo "DISPLAY=$DISPLAY is set, but the X server there does not answer (or let us in)."
     unset DISPLAY
 fi
@@ -78,12 +135,69 @@ if [[ -n "${DISPLAY:-}" ]]; then
     exit
 fi
 
-# No display: the virtual X server keeps its screen in a file, which vpad
-# shows in the terminal above the keys' echo and the program's trace.
+# No display: a virtual X server of the run's own, which keeps its screen in a
+# file that vpad shows in the terminal above the keys' echo and the program's
+# trace. That needs the keys and the terminal: vpad reads the keys from
+# standard input and draws on standard error.
 fbdir=$(mktemp -d)
-echo "No display found: showing the program's screen from a virtual X server here."
-# -noreset: SDL probes the server with a connection it closes at once; a
-# server that resets when its last client leaves may then refuse the
-# program's real connection, or leave it hanging, on a busy machine.
-xvfb-run -a -s "-screen 0 320x240x16 -noreset -fbdir $fbdir" \
-    "$vpad" run --view "$fbdir/Xvfb_screen0" -- "$program"
+view=()
+if [[ -t 0 && -t 2 ]]; then
+    echo "No display found: showing the program's screen from a virtual X server here."
+    view=(--view "$fbdir/Xvfb_screen0")
+else
+    echo "No display found: the program runs on a virtual X server; its screen is not shown," \
+        "since standard $([[ -t 0 ]] && echo error || echo input) is not a terminal."
+fi
+
+# A hang-up (the terminal closed), a termination, or Ctrl-C while vpad does
+# not read the keys, ends the run whole, as q does: vpad passes the hang-up on
+# to the program (which ignores interrupts and terminations), ends with it,
+# and the X server and the files go on the way out.
+end_run() { # SIGNAL
+    trap '' HUP INT TERM
+    if [[ -n "$vpad_pid" ]]; then
+        kill -HUP "$vpad_pid" 2>/dev/null
+        wait "$vpad_pid" || true
+    fi
+    trap - "$1"
+    kill -"$1" $$
+    exit $((128 + $(kill -l "$1")))
+}
+for signal in HUP INT TERM; do
+    trap "end_run $signal" "$signal"
+done
+
+# The server takes every cookie in its -auth file, whichever display an entry
+# names; xauth gives the program the entry for the display the server picked.
+# -displayfd: the server picks a free display and writes its number once it
+# takes connections, so two runs never pick the same one. A session of its
+# own: the terminal's signals (Ctrl-C without the keyboard mode, a hang-up)
+# would end or reset it under the program, which would then die with an X
+# error before it could be ended in order; the run ends it last. -noreset: SDL
+# probes the server with a connection it closes at once; a server that resets
+# when its last client leaves may then refuse the program's real connection,
+# or leave it hanging, on a busy machine.
+export XAUTHORITY=$fbdir/Xauthority
+cookie=$(mcookie)
+: >"$XAUTHORITY"
+xauth -q add :0 . "$cookie"
+mkfifo "$fbdir/display"
+setsid Xvfb -displayfd 3 -screen 0 320x240x16 -noreset -nolisten tcp -auth "$XAUTHORITY" \
+    -fbdir "$fbdir" 3>"$fbdir/display" >"$fbdir/Xvfb.log" 2>&1 &
+xvfb=$!
+number=
+read -r -t 30 number <"$fbdir/display" || true
+if [[ -z "$number" ]]; then
+    echo "run: the virtual X server did not start:" >&2
+    cat "$fbdir/Xvfb.log" >&2
+    exit 1
+fi
+xauth -q add ":$number" . "$cookie"
+export DISPLAY=:$number
+
+# In the background, so that a signal's trap runs at once, not when vpad ends.
+# The pad's pipe goes in the run's own directory, so that it goes with it even
+# if vpad is killed outright.
+"$vpad" run --fifo "$fbdir/pad" "${view[@]}" -- "$program" <&0 &
+vpad_pid=$!
+wait "$vpad_pid"

@@ -18,8 +18,26 @@
 #     stale_display  DISPLAY names a server that is not there: the picture
 #                in the terminal all the same, with a word on why; then q.
 #     ascii      LANG=C: the picture in ASCII, no byte of UTF-8 written.
-#     small      a 20x5 terminal, then 30x10: a word that it is too small;
-#                grown to 80x24, the picture; then q.
+#     small      a 20x5 terminal, then 30x10: a word that it is too small,
+#                with "q quit" still in the hints; grown to 80x24, the
+#                picture; then q.
+#     minimum    47x21 and 48x20 are too small; at 48x21, the smallest
+#                picture, every zero and both colons of 00:00:00 read as
+#                they should (the picture as text); then q.
+#     no_color   NO_COLOR=1: the picture in characters, and no colour
+#                sequence written, whatever COLORTERM says; then q.
+#     hangup     the terminal closes (its tmux session is killed) while the
+#                picture is up: everything the run started ends, the virtual
+#                X server too, and its files go.
+#     stdin_null standard input from /dev/null: a word that the screen is not
+#                shown (and no promise that it is), the command that drives
+#                the pad with the path vpad has; Ctrl-C ends everything.
+#     silent_display  DISPLAY names a server that takes connections but
+#                never answers (a stopped one): a word on what the run waits
+#                for, then the picture in the terminal; then q.
+#     help, unknown_option  --help prints the usage and starts nothing; an
+#                option run.sh does not know is refused with the usage on
+#                standard error, status 2.
 #     dumb, vt100  TERM without the cursor addressing or the alternate screen
 #                the picture needs: a line saying so, no escape sequence
 #                written, the keys and the trace still working; then q.
@@ -28,7 +46,8 @@
 #                builds anything; Ctrl-C then stops it.
 # Every case then checks the terminal: the same line settings (stty), the same
 # modes (alternate screen, cursor, scroll region, keypad, mouse), the screen
-# from before the run back, and no colour left on.
+# from before the run back, and no colour left on; and that the run left
+# nothing in its temporary directory (TMPDIR).
 #
 # BUILD-DIR is the build being tested; run.sh runs the programs in it
 # (STOPWATCH_BUILD_DIR) rather than building build/ itself, which would race
@@ -46,8 +65,11 @@ tmx() { tmux -u -S "$work/tmux" -f /dev/null "$@"; }
 # The pane is a session of its own: ending that session ends whatever a failed
 # case left running in it (closing the pane only hangs it up, which an X server
 # takes as a reason to reset, not to exit).
-pane=
-trap '[[ -z "$pane" ]] || { pkill -TERM -s "$pane"; pkill -CONT -s "$pane"; }; tmx kill-server 2>/dev/null; rm -rf "$work"' EXIT
+# silent_display's server (stopped) is the test's own.
+pane= silent=
+trap '[[ -z "$pane" ]] || { pkill -TERM -s "$pane"; pkill -CONT -s "$pane"; }
+      [[ -z "$silent" ]] || { kill -TERM "$silent"; kill -CONT "$silent"; wait "$silent"; }
+      tmx kill-server 2>/dev/null; rm -rf "$work"' EXIT
 
 fail() {
     echo "FAIL: $*"
@@ -56,14 +78,31 @@ fail() {
     exit 1
 }
 
-# How each case runs tools/run.sh: its terminal's size, where, and with what.
+# How each case runs tools/run.sh: its terminal's size, where, with what, and
+# its arguments and redirections.
 size=80x24 dir=$root
-run=(env -u DISPLAY STOPWATCH_BUILD_DIR="$build" COLORTERM=truecolor LANG=C.UTF-8 LC_ALL=)
+mkdir "$work/tmp"
+run=(env -u DISPLAY -u NO_COLOR STOPWATCH_BUILD_DIR="$build" COLORTERM=truecolor LANG=C.UTF-8
+    LC_ALL= TMPDIR="$work/tmp")
+args=() redirect=
 lit='[█▀▄]' # the characters that draw lit pixels
 case $case in
 stale_display) run+=(DISPLAY=:4711) ;;
+silent_display)
+    mkfifo "$work/silent"
+    Xvfb -displayfd 3 -nolisten tcp 3>"$work/silent" >/dev/null 2>&1 &
+    silent=$!
+    read -r -t 30 number <"$work/silent" || { echo "FAIL: no X server to stop"; exit 1; }
+    kill -STOP "$silent"
+    run+=(DISPLAY=:$number)
+    ;;
 ascii) run+=(LANG=C LC_ALL=C) lit='[#",]' ;;
 small) size=20x5 ;;
+minimum) size=47x21 ;;
+no_color) run+=(NO_COLOR=1) ;;
+stdin_null) redirect='</dev/null' ;;
+help) args=(--help) redirect=">$work/stdout" ;;
+unknown_option) args=(--frobnicate) redirect="2>$work/stderr" ;;
 dumb | vt100) run+=(TERM=$case) ;;
 first_build)
     dir=$work/src
@@ -86,7 +125,7 @@ tmux wait-for go
 set -m
 trap : INT
 cd $(printf %q "$dir")
-$(printf '%q ' "${run[@]}") tools/run.sh
+$(printf '%q ' "${run[@]}") tools/run.sh ${args[*]:+$(printf '%q ' "${args[@]}")}$redirect
 status=\$?
 if ((status == 148)); then
     stty -g >"$work/stty-stopped"
@@ -125,6 +164,8 @@ picture() { # [-e]
     [[ -n "$rows" ]] && tmx capture-pane -p "$@" -t run | head -n $((rows - 1))
 }
 output_has() { tmx capture-pane -p -J -t run | grep -qF -- "$1"; }
+# The same, for words that the view cut into lines of its own.
+words_have() { tmx capture-pane -p -t run | sed 's/ *$//' | tr '\n' ' ' | grep -qF -- "$1"; }
 
 # Polls (every 0.1 s, for at most $1 seconds) until the command succeeds.
 wait_until() {
@@ -157,8 +198,49 @@ wait_for_picture() {
     wait_until 30 steady_picture || fail "no steady picture of the program's screen"
 }
 
+# The colour sequences (SGR with a colour parameter) written to the terminal.
+colour_sequences() {
+    grep -ao $'\e\[[0-9;]*m' "$work/written" | tr -d $'\e[m' | tr ';' '\n' |
+        awk '($1 >= 30 && $1 <= 49) || ($1 >= 90 && $1 <= 107)' | head -3
+}
+# What is left of the run: its processes in the pane's session (even those
+# whose parent died) apart from the pane's own shell and sleep, and any other
+# that works in its temporary directory (an X server in a session of its own).
+left_of_run() {
+    { ps -s "$pane" -o pid=,comm= 2>/dev/null | awk -v top="$pane" '$1 != top && $2 != "sleep"'
+      ps -e -o pid=,args= | grep -F -- "$work/tmp/" | grep -v grep; } | sort -u
+}
+nothing_left() { [[ -z "$(left_of_run)" ]]; }
+
 expected_status=0
 case $case in
+help | unknown_option)
+    wait_until 60 test -e "$work/status" || fail "tools/run.sh did not end"
+    if [[ $case == help ]]; then
+        grep -q '^usage: tools/run.sh' "$work/stdout" || fail "no usage on standard output"
+    else
+        grep -q 'unknown argument: --frobnicate' "$work/stderr" || fail "no word on the argument"
+        grep -q '^usage: tools/run.sh' "$work/stderr" || fail "no usage on standard error"
+        expected_status=2
+    fi
+    ! output_has 'sysInit()' || fail "the program was started"
+    ! grep -qs 'No display found' "$work/stdout" && ! output_has 'No display found' ||
+        fail "the run went on to look for a display"
+    ;;
+stdin_null)
+    wait_until 60 output_has 'its screen is not shown' ||
+        fail "no word that the screen is not shown"
+    ! output_has "showing the program's screen" || fail "it promised the picture"
+    ! output_has "vpad: --view" || fail "vpad was asked for a picture it cannot show"
+    wait_until 60 output_has 'gfxLoadImage(data/numbers.png) ...SUCCESS' ||
+        fail "no trace of the program loading its glyphs"
+    send=$(tmx capture-pane -p -J -t run | sed -n 's/.*drive the pad with: \(.*\) send .*/\1/p')
+    [[ "$send" == "$build/tools/vpad/vpad" ]] ||
+        fail "the pad's command is named '$send', not by the path vpad has"
+    [[ -n "$(left_of_run)" ]] || fail "no process of the run to be seen"
+    tmx send-keys -t run C-c
+    expected_status=130
+    ;;
 first_build)
     wait_until 60 output_has 'building the program' || fail "no word that it builds"
     output_has 'about a minute' || fail "no word on how long the build takes"
@@ -182,18 +264,37 @@ dumb | vt100)
         wait_until 60 output_has 'DISPLAY=:4711 is set, but the X server there does not answer' ||
             fail "no word on the display that does not answer"
     fi
+    if [[ $case == silent_display ]]; then
+        wait_until 60 output_has "waiting for the X server at DISPLAY=:$number to answer" ||
+            fail "no word on what the run waits for"
+        wait_until 60 output_has "DISPLAY=:$number is set, but the X server there does not answer" ||
+            fail "no word on the display that does not answer"
+    fi
     if [[ $case == small ]]; then
-        wait_until 60 output_has '40x15, has 20x5.' || fail "no word that 20x5 is too small"
+        wait_until 60 output_has '48x21, has 20x5.' || fail "no word that 20x5 is too small"
         output_has 'Too small for the' || fail "the word on the size is not whole"
         tmx resize-window -t run -x 30 -y 10
-        wait_until 30 output_has 'needs 40x15, has 30x10.' || fail "no word that 30x10 is too small"
+        wait_until 30 output_has 'needs 48x21, has 30x10.' || fail "no word that 30x10 is too small"
+        tmx capture-pane -p -t run | grep -F 'Space start/stop' | grep -qF 'q quit' ||
+            fail "at 30x10 the hints lost 'q quit'"
         tmx resize-window -t run -x 80 -y 24
+    fi
+    if [[ $case == minimum ]]; then
+        # (Back to 80x24 before the end, so that the screen from before the
+        # run and the trace printed after it fit.)
+        wait_until 60 words_have 'needs 48x21, has 47x21.' || fail "no word that 47x21 is too small"
+        tmx resize-window -t run -x 48 -y 20
+        wait_until 30 words_have 'needs 48x21, has 48x20.' || fail "no word that 48x20 is too small"
+        tmx resize-window -t run -x 48 -y 21
     fi
     wait_for_picture
     ;;
 esac
 zero=${steady:-}
-if [[ -n "$zero" ]]; then
+if [[ $case == no_color ]]; then
+    [[ -z "$(colour_sequences)" ]] ||
+        fail "NO_COLOR=1, but colours were written: $(colour_sequences | tr '\n' ' ')"
+elif [[ -n "$zero" ]]; then
     picture -e | grep -q $'\e\[38;2;' || fail "COLORTERM=truecolor, but no 24-bit colours drawn"
 fi
 
@@ -264,7 +365,27 @@ ascii)
     picture
     tmx send-keys -t run q
     ;;
-dumb | vt100 | first_build) ;;
+minimum)
+    # The smallest picture: each zero reads as a zero (the same shape at
+    # each place but for where the cells cut it), and both colons show.
+    expected='   ▄▄▄   ▄▄▄       ▄▄▄    ▄▄▄       ▄▄▄   ▄▄▄
+  █  █   █  █  ▀  ▀█ ▀█  █  █   ▀  █  █   █  █
+  █  █   █  █  ▄  ▄█ ▄█  █  █   ▄  █  █   █  █
+   ▀▀▀   ▀▀▀       ▀▀▀    ▀▀▀       ▀▀▀   ▀▀▀'
+    drawn=$(picture | sed 's/ *$//' | grep -v '^$')
+    [[ "$drawn" == "$expected" ]] || fail "at 48x21, 00:00:00 is drawn as:
+$drawn"
+    tmx resize-window -t run -x 80 -y 24
+    tmx send-keys -t run q
+    ;;
+hangup)
+    tmx kill-session -t run
+    wait_until 30 nothing_left || fail "left running after the hang-up: $(left_of_run)"
+    [[ -z "$(ls -A "$work/tmp")" ]] || fail "left in TMPDIR: $(ls -A "$work/tmp")"
+    echo "run terminal $case test passed"
+    exit 0
+    ;;
+dumb | vt100 | first_build | help | unknown_option | stdin_null) ;;
 *)
     tmx send-keys -t run q
     ;;
@@ -276,6 +397,7 @@ status=$(cat "$work/status")
 cmp -s "$work/stty-before" "$work/stty-after" ||
     fail "terminal settings changed: $(cat "$work/stty-before") -> $(cat "$work/stty-after")"
 [[ "$(modes)" == "$modes_before" ]] || fail "terminal modes changed: $modes_before -> $(modes)"
+[[ -z "$(ls -A "$work/tmp")" ]] || fail "left in TMPDIR: $(ls -A "$work/tmp")"
 case $case in
 dumb | vt100) # never left this screen; the trace may have scrolled it away
     ! grep -q $'\e' "$work/written" || fail "TERM=$case, but escape sequences were written"
@@ -288,6 +410,9 @@ ascii)
     ;;
 suspend)
     output_has 'typed while stopped: fg' || fail "the shell did not get 'fg'"
+    ;;
+stdin_null)
+    [[ -z "$(left_of_run)" ]] || fail "left running after Ctrl-C: $(left_of_run)"
     ;;
 esac
 after=$(tmx capture-pane -p -e -t run | grep -F "after the run")

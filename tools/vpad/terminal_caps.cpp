@@ -18,6 +18,13 @@ std::string capability(const char* name) {
                                                                           : std::string(value);
 }
 
+// NO_COLOR set and not empty: the common convention for "no colours at all",
+// which the characters alone then show.
+bool colourRefused() {
+    const char* value = std::getenv("NO_COLOR");
+    return value != nullptr && *value != '\0';
+}
+
 bool colourTermSaysTrueColour() {
     const char* value = std::getenv("COLORTERM");
     return value != nullptr &&
@@ -64,7 +71,7 @@ bool loadTerminalCaps(const char* term, int fd, TerminalCaps& caps, std::string&
     caps.reverse = capability("rev");
     caps.foreground = capability("setaf");
     caps.background = capability("setab");
-    const bool colours = !caps.foreground.empty() && !caps.background.empty();
+    const bool colours = !caps.foreground.empty() && !caps.background.empty() && !colourRefused();
     if (colours && colourTermSaysTrueColour()) {
         caps.colours = ColourMode::TrueColour;
     } else if (colours && tigetnum("colors") >= 256) {

@@ -30,7 +30,8 @@ struct TerminalCaps {
 };
 
 // Asks terminfo about the terminal called term (TERM when null) on fd, and
-// the locale (as set by setlocale) whether it writes UTF-8. False, with what
+// the locale (as set by setlocale) whether it writes UTF-8; COLORTERM tells
+// 24-bit colours, and NO_COLOR (not empty) takes every colour away. False, with what
 // is missing in whyNot, when the view cannot draw there.
 bool loadTerminalCaps(const char* term, int fd, TerminalCaps& caps, std::string& whyNot);
 

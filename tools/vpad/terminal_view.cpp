@@ -9,23 +9,37 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace vpad {
 namespace {
 
 // Rows kept for output below the hint line whenever the terminal has them.
 constexpr int OUTPUT_ROWS = 6;
-constexpr char HINT[] =
-    " Space start/stop  Enter split/reset  q quit  h all keys  Ctrl-C interrupt";
+// The key hints in the order shown, each with its rank: on a narrow terminal
+// the least needed go first, whole, so that "q quit" stays while it fits.
+constexpr struct {
+    const char* text;
+    int rank;
+} HINTS[] = {{"Space start/stop", 1},
+             {"Enter split/reset", 3},
+             {"q quit", 0},
+             {"h all keys", 2},
+             {"Ctrl-C interrupt", 4}};
+constexpr int HINT_COUNT = sizeof HINTS / sizeof HINTS[0];
 
 // Terminals that know it show a frame only once it is complete; others
 // ignore it. Written as is: few terminfo entries describe it.
 constexpr char BEGIN_FRAME[] = "\x1b[?2026h";
 constexpr char END_FRAME[] = "\x1b[?2026l";
 
-// Smaller pictures cannot show the digits.
-constexpr int MIN_PICTURE_COLS = 40;
-constexpr int MIN_PICTURE_ROWS = 8;
+// Smaller pictures cannot show the time. The digits are seven segments of 7
+// pixels' thickness and the colons two 7-pixel dots: with fewer than 14 rows
+// (10 screen pixels to a picture pixel) the segments run together and the
+// digits lose their shapes; with fewer than 48 columns the dots fall between
+// cells and vanish at some widths, and the digits are three cells wide.
+constexpr int MIN_PICTURE_COLS = 48;
+constexpr int MIN_PICTURE_ROWS = 14;
 
 // Counts characters, not bytes, of UTF-8 text, and cuts it to at most width.
 std::string fitted(const std::string& text, int width) {
@@ -68,6 +82,27 @@ std::vector<std::string> wrapped(const std::string& text, int width, int maxLine
 }
 
 } // namespace
+
+std::string hintLine(int width) {
+    bool kept[HINT_COUNT] = {};
+    int used = 0;
+    for (int rank = 0; rank < HINT_COUNT; ++rank) {
+        for (int i = 0; i < HINT_COUNT; ++i) {
+            const int more = static_cast<int>(std::strlen(HINTS[i].text)) + (used == 0 ? 1 : 2);
+            if (HINTS[i].rank == rank && used + more <= width) {
+                kept[i] = true;
+                used += more;
+            }
+        }
+    }
+    std::string line;
+    for (int i = 0; i < HINT_COUNT; ++i) {
+        if (kept[i]) {
+            line += (line.empty() ? " " : "  ") + std::string(HINTS[i].text);
+        }
+    }
+    return used > 0 ? line : fitted(" q quit", width);
+}
 
 ViewLayout layoutView(int cols, int rows, int screenWidth, int screenHeight) {
     ViewLayout layout;
@@ -189,7 +224,7 @@ void TerminalView::drawHint(std::string& out) const {
     if (layout_.hintRow > layout_.rows) {
         return;
     }
-    const std::string text = fitted(HINT, layout_.cols);
+    const std::string text = hintLine(layout_.cols);
     caps_.moveTo(layout_.hintRow, 1, out);
     out += caps_.resetAttributes + caps_.reverse + text +
            std::string(static_cast<size_t>(layout_.cols) - text.size(), ' ') +

@@ -20,9 +20,10 @@ namespace vpad {
 // rows of pictureCols cells from column pictureLeft, 1-based, starting at
 // row 1), the hint line below it, then the output lines to the bottom. The
 // picture keeps its shape within a factor of two across, so that at 80x24 it
-// can use the whole width. A picture smaller than 40x8 cells would not show
-// the digits: on a terminal too small for that, the rows above the hints say
-// so instead (tooSmall, cut into lines that fit) and pictureRows is 0.
+// can use the whole width. A picture smaller than 48x14 cells would not show
+// the time so that every digit and both colons read: on a terminal too small
+// for that (48x21 with the hints and the output), the rows above the hints
+// say so instead (tooSmall, cut into lines that fit) and pictureRows is 0.
 struct ViewLayout {
     int cols = 0, rows = 0;
     int pictureCols = 0, pictureRows = 0, pictureLeft = 1;
@@ -31,6 +32,10 @@ struct ViewLayout {
     int firstOutputRow = 2;
 };
 ViewLayout layoutView(int cols, int rows, int screenWidth, int screenHeight);
+
+// The line of key hints for a terminal width columns wide: all of them when
+// they fit, else the most needed ones that fit ("q quit" first), whole.
+std::string hintLine(int width);
 
 class TerminalView {
   public:

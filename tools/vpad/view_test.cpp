@@ -255,27 +255,38 @@ TEST(TerminalCapsTest, TakesWhatTerminfoAndTheLocaleSay) {
     const struct {
         const char* term;
         const char* colorterm; // null: unset
+        const char* noColor;   // null: unset
         const char* locale;
         bool usable;
         ColourMode colours;
         GlyphSet glyphs;
     } cases[] = {
-        {"xterm-256color", "truecolor", "C.UTF-8", true, ColourMode::TrueColour, GlyphSet::Utf8},
-        {"xterm-256color", "24bit", "C", true, ColourMode::TrueColour, GlyphSet::Ascii},
-        {"xterm-256color", nullptr, "C.UTF-8", true, ColourMode::Xterm256, GlyphSet::Utf8},
-        {"screen", nullptr, "C.UTF-8", true, ColourMode::Plain, GlyphSet::Utf8}, // 8 colours
-        {"vt100", nullptr, "C.UTF-8", false, {}, {}},    // no alternate screen
-        {"dumb", "truecolor", "C.UTF-8", false, {}, {}}, // no cursor addressing
-        {"no-such-terminal", nullptr, "C", false, {}, {}},
+        {"xterm-256color", "truecolor", nullptr, "C.UTF-8", true, ColourMode::TrueColour,
+         GlyphSet::Utf8},
+        {"xterm-256color", "24bit", nullptr, "C", true, ColourMode::TrueColour, GlyphSet::Ascii},
+        {"xterm-256color", nullptr, nullptr, "C.UTF-8", true, ColourMode::Xterm256, GlyphSet::Utf8},
+        {"screen", nullptr, nullptr, "C.UTF-8", true, ColourMode::Plain, GlyphSet::Utf8}, // 8
+        // NO_COLOR, whatever its value, outweighs both; set but empty, it is not there
+        {"xterm-256color", "truecolor", "1", "C.UTF-8", true, ColourMode::Plain, GlyphSet::Utf8},
+        {"xterm-256color", nullptr, "no", "C", true, ColourMode::Plain, GlyphSet::Ascii},
+        {"xterm-256color", "truecolor", "", "C.UTF-8", true, ColourMode::TrueColour,
+         GlyphSet::Utf8},
+        {"vt100", nullptr, nullptr, "C.UTF-8", false, {}, {}},    // no alternate screen
+        {"dumb", "truecolor", nullptr, "C.UTF-8", false, {}, {}}, // no cursor addressing
+        {"no-such-terminal", nullptr, nullptr, "C", false, {}, {}},
+    };
+    const auto setOrUnset = [](const char* name, const char* value) {
+        if (value != nullptr) {
+            setenv(name, value, 1);
+        } else {
+            unsetenv(name);
+        }
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.term) + " " + (c.colorterm ? c.colorterm : "-") + " " +
-                     c.locale);
-        if (c.colorterm != nullptr) {
-            setenv("COLORTERM", c.colorterm, 1);
-        } else {
-            unsetenv("COLORTERM");
-        }
+                     (c.noColor ? c.noColor : "-") + " " + c.locale);
+        setOrUnset("COLORTERM", c.colorterm);
+        setOrUnset("NO_COLOR", c.noColor);
         ASSERT_NE(std::setlocale(LC_CTYPE, c.locale), nullptr);
         TerminalCaps caps;
         std::string whyNot;
@@ -292,6 +303,7 @@ TEST(TerminalCapsTest, TakesWhatTerminfoAndTheLocaleSay) {
         EXPECT_EQ(moved, "\x1b[3;5H");
     }
     unsetenv("COLORTERM");
+    unsetenv("NO_COLOR");
     std::setlocale(LC_CTYPE, "C");
 }
 
@@ -399,12 +411,13 @@ TEST(TerminalViewTest, LayoutFitsThePictureAboveSixOutputLines) {
         {80, 24, 80, 17, 1, 18, 19, {}},       // the whole width, a bit wider than true shape
         {200, 60, 200, 53, 1, 54, 55, {}},     // within twice the true shape
         {100, 200, 100, 120, 1, 121, 122, {}}, // never more pixels than the screen has
-        {60, 15, 42, 8, 10, 9, 10, {}},        // the smallest picture, centred
-        {40, 15, 40, 8, 1, 9, 10, {}},         // in the smallest terminal
+        {80, 21, 74, 14, 4, 15, 16, {}},       // the smallest picture, centred
+        {48, 21, 48, 14, 1, 15, 16, {}},       // in the smallest terminal
         // no room: a word on why, then the hints and the output
-        {39, 24, 0, 0, 1, 3, 4, {"Too small for the picture: needs 40x15,", "has 39x24."}},
-        {80, 14, 0, 0, 1, 2, 3, {"Too small for the picture: needs 40x15, has 80x14."}},
-        {20, 5, 0, 0, 1, 4, 5, {"Too small for the", "picture: needs", "40x15, has 20x5."}},
+        {47, 24, 0, 0, 1, 3, 4, {"Too small for the picture: needs 48x21, has", "47x24."}},
+        {80, 20, 0, 0, 1, 2, 3, {"Too small for the picture: needs 48x21, has 80x20."}},
+        {40, 15, 0, 0, 1, 3, 4, {"Too small for the picture: needs 48x21,", "has 40x15."}},
+        {20, 5, 0, 0, 1, 4, 5, {"Too small for the", "picture: needs", "48x21, has 20x5."}},
         {8, 3, 0, 0, 1, 2, 3, {"Too"}}, // one row for it, cut
     };
     for (const auto& c : cases) {
@@ -416,6 +429,25 @@ TEST(TerminalViewTest, LayoutFitsThePictureAboveSixOutputLines) {
         EXPECT_EQ(layout.hintRow, c.hintRow);
         EXPECT_EQ(layout.firstOutputRow, c.firstOutputRow);
         EXPECT_EQ(layout.tooSmall, c.tooSmall);
+    }
+}
+
+TEST(TerminalViewTest, HintsKeepQuitWhileItFits) {
+    const struct {
+        int width;
+        const char* hints;
+    } cases[] = {
+        {80, " Space start/stop  Enter split/reset  q quit  h all keys  Ctrl-C interrupt"},
+        {74, " Space start/stop  Enter split/reset  q quit  h all keys  Ctrl-C interrupt"},
+        {73, " Space start/stop  Enter split/reset  q quit  h all keys"},
+        {48, " Space start/stop  q quit  h all keys"},
+        {30, " Space start/stop  q quit"},
+        {20, " q quit  h all keys"},
+        {7, " q quit"},
+        {5, " q qu"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(hintLine(c.width), c.hints) << c.width;
     }
 }
 

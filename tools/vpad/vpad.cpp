@@ -238,8 +238,10 @@ int cmdRun(int argc, char** argv) {
         } else if (!script.empty()) {
             pad.run(commands);
         } else {
-            std::fprintf(stderr, "vpad: drive the pad with: vpad send %s COMMAND...\n",
-                         fifo.publicPath.c_str());
+            // As this vpad was found, which need not be on the PATH.
+            const std::string self = absolutePath("/proc/self/exe");
+            std::fprintf(stderr, "vpad: drive the pad with: %s send %s COMMAND...\n",
+                         self.empty() ? "vpad" : self.c_str(), fifo.publicPath.c_str());
         }
     }
     waitForChild();
