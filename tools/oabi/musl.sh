@@ -11,7 +11,9 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/layer.sh"
 
-# The patch is written against this release.
+# The patch is written against this release. The compiler makes
+# position-independent code unless told not to, and musl would then build its
+# static library of it: slower, and of no use in a static program.
 version=1.2.3-1
 
 build() {
@@ -20,7 +22,7 @@ build() {
     oabiStep "$log" musl-1.2.3 patch -p1 -i "$here/musl-oabi.patch"
     oabiStep "$log" musl-1.2.3 ./configure --prefix=/usr --disable-shared --disable-wrapper \
         CC="${oabiCross}gcc" CROSS_COMPILE="$oabiCross" \
-        CFLAGS="-march=armv4t -marm -mfloat-abi=soft"
+        CFLAGS="-march=armv4t -marm -mfloat-abi=soft -fno-pie"
     oabiStep "$log" musl-1.2.3 make -j2
     oabiStep "$log" musl-1.2.3 make install DESTDIR="$OABI_ROOT"
     mkdir -p "$OABI_ROOT/licences"
