@@ -127,7 +127,7 @@ for log in "${logs[@]}"; do
             if (match($0, /^[0-9]+ [A-Za-z_0-9]+\(/)) {
                 name = substr($0, 1, RLENGTH - 1); sub(/^[0-9]+ /, "", name)
             } else {
-                name = $2 "(unnamed)"
+                name = "number" $NF   # "PID Unknown syscall NUMBER"
             }
             calls[name]++
             total++
