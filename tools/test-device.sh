@@ -14,6 +14,11 @@ cd "$root"
 
 tools/deps.sh qemu-system-arm kmod cpio device-tree-compiler unzip g++-arm-linux-gnueabi
 tools/package.sh armel
+# The old-ABI kernel, built once into the cache: the same tests run on it, and
+# the package for the stock firmware, where there is one, runs on it alone.
+tools/oabi/kernel.sh build/tests/device/old-abi-kernel
+oabiPackage=
+[[ -f dist/stopwatch-oabi.zip ]] && oabiPackage=$root/dist/stopwatch-oabi.zip
 
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
@@ -22,10 +27,12 @@ if ! { cmake -S . -B build-device -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TEST
              --toolchain cmake/arm-linux-gnueabihf.cmake \
              -DSTOPWATCH_CROSS_PREFIX=arm-linux-gnueabi- \
              -DCMAKE_SYSROOT="$root/build-package/armel/libs" -DSTOPWATCH_STATIC=ON &&
-       cmake --build build-device -j "$(nproc)" \
-             --target guest_agent menu_standin bare_sdl stopwatch_timed &&
+       cmake --build build-device -j "$(nproc)" --target guest_agent menu_standin bare_sdl \
+             stopwatch_timed old_abi_write helper_page_load &&
        cmake -S . -B build -DBUILD_TESTING=ON -DSTOPWATCH_DEVICE_BUILD="$root/build-device" \
-             -DSTOPWATCH_DEVICE_PACKAGE="$root/dist/stopwatch-armel.zip" &&
+             -DSTOPWATCH_DEVICE_PACKAGE="$root/dist/stopwatch-armel.zip" \
+             -DSTOPWATCH_DEVICE_KERNEL="$root/build/tests/device/old-abi-kernel" \
+             -DSTOPWATCH_DEVICE_OABI_PACKAGE="$oabiPackage" &&
        cmake --build build -j "$(nproc)" --target device_test; } >"$log" 2>&1; then
     cat "$log"
     exit 1
