@@ -4,9 +4,12 @@
 # stale) on an emulated console-shaped ARM device with Debian armhf's kernel,
 # its 16-bit framebuffer and its joystick, and no shared library anywhere.
 # Installs what is missing first; the kernel and busybox are downloaded once
-# into build/tests/device/guest. The device's other programs (its agent, the
-# stand-in menu, the timed copies for the figures) are built statically on
-# the package's libraries in build-device/. Ends with CTest's summary; exits
+# into build/tests/device/guest. The same tests run again on an old-ABI
+# kernel of our own (tools/oabi/kernel.sh, built once into the cache), and so
+# does dist/stopwatch-oabi.zip where it exists. The device's other programs
+# (its agent, the stand-in menu, the timed copies for the figures, the probes
+# of the kernel) are built statically on the package's libraries in
+# build-device/. Ends with CTest's summary; exits
 # non-zero on any failure.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
