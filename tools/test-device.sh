@@ -4,16 +4,26 @@
 # stale) on an emulated console-shaped ARM device with Debian armhf's kernel,
 # its 16-bit framebuffer and its joystick, and no shared library anywhere.
 # Installs what is missing first; the kernel and busybox are downloaded once
-# into build/tests/device/guest. The device's other programs (its agent, the
-# stand-in menu, the timed copies for the figures) are built statically on
-# the package's libraries in build-device/. Ends with CTest's summary; exits
+# into build/tests/device/guest. The same tests run again, on the armhf
+# package, on an old-ABI kernel of our own (tools/oabi/kernel.sh, built once
+# into the cache), and so does dist/stopwatch-oabi.zip where it exists. The
+# device's other programs (its agent, the stand-in menu, the timed copies for
+# the figures, the probes of the kernel) are built statically on the
+# package's libraries in build-device/ (armel) and build-device-armhf/. Ends with CTest's summary; exits
 # non-zero on any failure.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
 tools/deps.sh qemu-system-arm kmod cpio device-tree-compiler unzip g++-arm-linux-gnueabi
-tools/package.sh armel
+tools/package.sh armel armhf
+# The old-ABI kernel, built once into the cache: the armhf package's tests run
+# on it (armel glibc programs cannot: they read the kernel helper page, which
+# it has not), and so does the package for the stock firmware, where there is
+# one.
+tools/oabi/kernel.sh build/tests/device/old-abi-kernel
+oabiPackage=
+[[ -f dist/stopwatch-oabi.zip ]] && oabiPackage=$root/dist/stopwatch-oabi.zip
 
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
@@ -22,10 +32,19 @@ if ! { cmake -S . -B build-device -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TEST
              --toolchain cmake/arm-linux-gnueabihf.cmake \
              -DSTOPWATCH_CROSS_PREFIX=arm-linux-gnueabi- \
              -DCMAKE_SYSROOT="$root/build-package/armel/libs" -DSTOPWATCH_STATIC=ON &&
-       cmake --build build-device -j "$(nproc)" \
-             --target guest_agent menu_standin bare_sdl stopwatch_timed &&
+       cmake --build build-device -j "$(nproc)" --target guest_agent menu_standin bare_sdl \
+             stopwatch_timed old_abi_write helper_page_load &&
+       cmake -S . -B build-device-armhf -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON \
+             --toolchain cmake/arm-linux-gnueabihf.cmake \
+             -DCMAKE_SYSROOT="$root/build-package/armhf/libs" -DSTOPWATCH_STATIC=ON &&
+       cmake --build build-device-armhf -j "$(nproc)" --target guest_agent menu_standin bare_sdl \
+             stopwatch_timed old_abi_write helper_page_load &&
        cmake -S . -B build -DBUILD_TESTING=ON -DSTOPWATCH_DEVICE_BUILD="$root/build-device" \
-             -DSTOPWATCH_DEVICE_PACKAGE="$root/dist/stopwatch-armel.zip" &&
+             -DSTOPWATCH_DEVICE_PACKAGE="$root/dist/stopwatch-armel.zip" \
+             -DSTOPWATCH_DEVICE_KERNEL="$root/build/tests/device/old-abi-kernel" \
+             -DSTOPWATCH_DEVICE_KERNEL_BUILD="$root/build-device-armhf" \
+             -DSTOPWATCH_DEVICE_KERNEL_PACKAGE="$root/dist/stopwatch-armhf.zip" \
+             -DSTOPWATCH_DEVICE_OABI_PACKAGE="$oabiPackage" &&
        cmake --build build -j "$(nproc)" --target device_test; } >"$log" 2>&1; then
     cat "$log"
     exit 1

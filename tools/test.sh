@@ -9,7 +9,8 @@
 #   build-armel/ handheld's kind of core) in build-armel/, run under qemu-arm (tools/test-arm.sh)
 #   dist/        the handheld packages, static armel and armhf programs (tools/package.sh,
 #                build-package/), checked (tools/check-package.sh), then the armel one
-#                on an emulated ARM device with its own kernel (tools/test-device.sh)
+#                on an emulated ARM device with Debian's kernel, and the armhf one on
+#                the same device with an old-ABI kernel of ours (tools/test-device.sh)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -51,6 +52,6 @@ echo "== cross-built for 32-bit ARM, run under qemu-arm"
 tools/test-arm.sh || status=1
 echo "== the handheld packages"
 { tools/package.sh && tools/check-package.sh; } || status=1
-echo "== the armel package on a console-shaped emulated device: its kernel's 16-bit framebuffer and joystick"
+echo "== the packages on a console-shaped emulated device: its kernels' 16-bit framebuffer and joystick"
 tools/test-device.sh || status=1
 exit "$status"

@@ -29,6 +29,24 @@ constexpr const char* NO_MOUSE = "SDL_NOMOUSE=1";
 // folder, and with no data/numbers.png.
 constexpr const char* ELSEWHERE = "/";
 constexpr const char* TRACE = "/tmp/trace";
+// A package built for the console's stock firmware reads its buttons from the
+// GPIO registers through /dev/mem, which the emulated board does not have:
+// its joystick driver is given this file in their place, which the agent
+// writes the pins of every press into. The menu sets no such variable; only
+// this stand-in differs from how the console starts such a package.
+constexpr const char* GPIO_VARIABLE = "SDL_GP2X_GPIO";
+constexpr const char* GPIO_FILE = "/tmp/gpio-registers";
+
+// What a run is given by CTest: the image to boot (by default the one with
+// Debian's kernel), whether its kernel is the old-ABI one, and whether the
+// package reads the console's GPIO pins instead of a Linux joystick.
+std::string setting(const char* name, const char* otherwise) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : otherwise;
+}
+const std::string IMAGE_DIR = setting("DEVICE_IMAGE", DEVICE_IMAGE_DIR);
+const bool OLD_ABI_KERNEL = setting("DEVICE_KERNEL", "debian") == "old-abi";
+const bool GPIO_BUTTONS = setting("DEVICE_BUTTONS", "joystick") == "gpio";
 
 std::string traceOf(const char* image) {
     return std::string("sysInit()\ngfxLoadImage(data/numbers.png) ...") + image +
@@ -98,13 +116,16 @@ class DeviceTest : public ::testing::Test {
         ASSERT_TRUE(glyphs.load(std::string(DEVICE_SOURCE_DIR) + "/data/numbers.png", error))
             << error;
         const std::int64_t start = nowMs();
-        ASSERT_TRUE(device.boot(DEVICE_IMAGE_DIR, BOOT_MS, error)) << error << "\n" << device.log();
+        ASSERT_TRUE(device.boot(IMAGE_DIR, BOOT_MS, error)) << error << "\n" << device.log();
         std::cout << "booted in " << nowMs() - start << " ms\n";
         // The handheld's display, which the program's 16-bit screen fills
         // as it is, with no conversion on a flip.
         const DeviceReply framebuffer = run(
             "sh cat /sys/class/graphics/fb0/virtual_size /sys/class/graphics/fb0/bits_per_pixel");
         ASSERT_EQ(framebuffer.output, (std::vector<std::string>{"320,240", "16"}));
+        if (GPIO_BUTTONS) {
+            ASSERT_TRUE(run(std::string("gpio ") + GPIO_FILE).words.empty());
+        }
     }
 
     // Once a command has gone unanswered, the guest is taken for hung: every
@@ -148,6 +169,9 @@ class DeviceTest : public ::testing::Test {
     void startProgram(const std::string& dir, const std::vector<std::string>& env,
                       const std::string& program) {
         std::string line = "start " + dir + " " + TRACE;
+        if (GPIO_BUTTONS) {
+            line += std::string(" ") + GPIO_VARIABLE + "=" + GPIO_FILE;
+        }
         for (const std::string& entry : env) {
             line += " " + entry;
         }
@@ -374,6 +398,28 @@ TEST_F(DeviceTest, RunsWithABlackScreenWithoutTheGlyphStrip) {
         letPass(HOLD_MS / 3);
     }
     ASSERT_NO_FATAL_FAILURE(quitWith("9", 0, traceOf("FAILED")));
+}
+
+// Which system-call ABIs the kernel serves, and whether it has the kernel
+// helper page, told by two programs in assembly: one writing through old-ABI
+// calls, one loading from the helper page. Debian's kernel serves EABI only
+// (the old-ABI call is an illegal one there) and has the page; the old-ABI
+// kernel serves both and has no page, as the handheld's Linux 2.4 has none.
+TEST_F(DeviceTest, ServesTheOldAbiAndTheHelperPageAsItsKernelIsBuilt) {
+    struct Probe {
+        const char* program;
+        DeviceReply debian, oldAbi; // status and standard output
+    };
+    const Probe probes[] = {
+        {"/opt/device/old_abi_write", {{"132"}, {}}, {{"0"}, {"old ABI"}}},
+        {"/opt/device/helper_page_load", {{"0"}, {}}, {{"139"}, {}}},
+    };
+    for (const Probe& probe : probes) {
+        const DeviceReply reply = run(std::string("sh ") + probe.program);
+        const DeviceReply& expected = OLD_ABI_KERNEL ? probe.oldAbi : probe.debian;
+        EXPECT_EQ(reply.words, expected.words) << probe.program;
+        EXPECT_EQ(reply.output, expected.output) << probe.program;
+    }
 }
 
 // Not a check but the figures of BENCHMARKS.md: start-up to the first frame

@@ -9,13 +9,19 @@
  *
  *   press B...            press buttons B together, hold them 100 ms, release
  *                         them; replies "@@ ok FROM TO", when the press went in
+ *   gpio FILE             from now on, buttons are the console's GPIO pins
+ *                         instead: FILE becomes its register window (0x10000
+ *                         bytes, every button up), which a program built for
+ *                         the console's stock firmware maps in place of
+ *                         /dev/mem, and presses write its pin levels; "@@ ok"
  *   now                   "@@ ok T"
  *   start DIR OUT NAME=VALUE... -- PROGRAM ARG...
  *                         starts PROGRAM in DIR with the variables added, its
  *                         standard output in file OUT, its standard error in
  *                         OUT.err; "@@ ok PID T"
  *   joystick MS           waits up to MS for the started program to open
- *                         /dev/input/js0: "@@ ok 1", or "@@ ok 0"
+ *                         /dev/input/js0 (or to map the GPIO file): "@@ ok 1",
+ *                         or "@@ ok 0"
  *   wait MS               waits up to MS for the started program to end:
  *                         "@@ ok STATUS" (128 + n for signal n), or "@@ ok -1"
  *   sh COMMAND            runs COMMAND with /bin/sh; each line of its output
@@ -34,6 +40,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -43,6 +50,9 @@
 enum { BUTTONS = 19, LINE_MAX_LENGTH = 4096 };
 
 static int pad = -1;
+/* The console's GPIO register window, once the gpio command made one. */
+static volatile unsigned short* gpio = NULL;
+static char gpioPath[LINE_MAX_LENGTH];
 static pid_t program = -1;
 static int programStatus = -1;
 
@@ -111,6 +121,57 @@ static void reap(void) {
     }
 }
 
+/* The console's wiring: button n is pin gpioPin[n].bit of the port whose
+ * pin-level register is at byte gpioPin[n].offset of the window; a pressed
+ * button pulls its pin low. */
+static const struct {
+    unsigned short offset, bit;
+} gpioPin[BUTTONS] = {
+    {0x1198, 0},  {0x1198, 1},  {0x1198, 2},  {0x1198, 3},  {0x1198, 4}, /* stick */
+    {0x1198, 5},  {0x1198, 6},  {0x1198, 7},                             /* stick */
+    {0x1184, 8},  {0x1184, 9},  {0x1184, 10}, {0x1184, 11},              /* Start Select L R */
+    {0x1184, 12}, {0x1184, 13}, {0x1184, 14}, {0x1184, 15},              /* A B X Y */
+    {0x1186, 7},  {0x1186, 6},  {0x1186, 11},             /* volume up, down, stick press */
+};
+
+enum { GPIO_WINDOW = 0x10000 };
+
+static void makeGpio(const char* path) {
+    int fd = open(path, O_RDWR | O_CREAT | O_TRUNC, 0644);
+    void* window = MAP_FAILED;
+    if (fd >= 0 && ftruncate(fd, GPIO_WINDOW) == 0) {
+        window = mmap(NULL, GPIO_WINDOW, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    }
+    if (fd >= 0) {
+        close(fd);
+    }
+    if (window == MAP_FAILED) {
+        printf("@@ error cannot map %s: %s\n", path, strerror(errno));
+        return;
+    }
+    gpio = window;
+    snprintf(gpioPath, sizeof gpioPath, "%s", path);
+    /* Every pin high: no button down. */
+    for (int b = 0; b < BUTTONS; ++b) {
+        gpio[gpioPin[b].offset / 2] |= (unsigned short)(1u << gpioPin[b].bit);
+    }
+    printf("@@ ok\n");
+}
+
+static int setButton(int button, int down) {
+    if (gpio == NULL) {
+        return emit(EV_KEY, code(button), down);
+    }
+    volatile unsigned short* level = &gpio[gpioPin[button].offset / 2];
+    const unsigned short bit = (unsigned short)(1u << gpioPin[button].bit);
+    *level = (unsigned short)(down ? *level & ~bit : *level | bit);
+    return 0;
+}
+
+static int syncButtons(void) {
+    return gpio == NULL ? emit(EV_SYN, SYN_REPORT, 0) : 0;
+}
+
 static void press(char* args) {
     int buttons[BUTTONS];
     int count = 0;
@@ -126,15 +187,15 @@ static void press(char* args) {
     long long from = nowMs();
     int failed = 0;
     for (int i = 0; i < count; ++i) {
-        failed |= emit(EV_KEY, code(buttons[i]), 1);
+        failed |= setButton(buttons[i], 1);
     }
-    failed |= emit(EV_SYN, SYN_REPORT, 0);
+    failed |= syncButtons();
     long long to = nowMs();
     pauseMs(100);
     for (int i = 0; i < count; ++i) {
-        failed |= emit(EV_KEY, code(buttons[i]), 0);
+        failed |= setButton(buttons[i], 0);
     }
-    failed |= emit(EV_SYN, SYN_REPORT, 0);
+    failed |= syncButtons();
     if (failed) {
         printf("@@ error writing to the pad\n");
     } else {
@@ -190,7 +251,30 @@ static void start(char* args) {
     printf("@@ ok %d %lld\n", (int)pid, at);
 }
 
+/* Whether the process maps the GPIO file: the console's joystick driver
+ * closes the file once it has mapped the window. */
+static int mapsGpio(pid_t pid) {
+    char path[64];
+    snprintf(path, sizeof path, "/proc/%d/maps", (int)pid);
+    FILE* maps = fopen(path, "r");
+    if (maps == NULL) {
+        return 0;
+    }
+    int found = 0;
+    char line[LINE_MAX_LENGTH];
+    while (!found && fgets(line, sizeof line, maps) != NULL) {
+        line[strcspn(line, "\n")] = '\0';
+        const size_t length = strlen(line), name = strlen(gpioPath);
+        found = length >= name && strcmp(line + length - name, gpioPath) == 0;
+    }
+    fclose(maps);
+    return found;
+}
+
 static int hasJoystickOpen(pid_t pid) {
+    if (gpio != NULL) {
+        return mapsGpio(pid);
+    }
     char path[64];
     snprintf(path, sizeof path, "/proc/%d/fd", (int)pid);
     DIR* fds = opendir(path);
@@ -271,6 +355,8 @@ int main(void) {
         }
         if (strcmp(line, "press") == 0) {
             press(args);
+        } else if (strcmp(line, "gpio") == 0) {
+            makeGpio(args);
         } else if (strcmp(line, "now") == 0) {
             printf("@@ ok %lld\n", nowMs());
         } else if (strcmp(line, "start") == 0) {

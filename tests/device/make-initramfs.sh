@@ -7,13 +7,16 @@
 # static: the device has no shared library, as the handheld has none of ours.
 # Leaves OUT alone when what would go in is unchanged (compared by content, so
 # a rebuild that changes nothing repacks nothing).
-# Usage: make-initramfs.sh OUT GUEST-BUILD PACKAGE GUEST-PACKAGES
+# Usage: make-initramfs.sh OUT GUEST-BUILD PACKAGE GUEST-PACKAGES [KERNEL]
 #   GUEST-BUILD     the static cross build of the guest's programs
-#   PACKAGE         the handheld package, dist/stopwatch-armel.zip
+#   PACKAGE         the handheld package (dist/stopwatch-armel.zip, or -oabi)
 #   GUEST-PACKAGES  the kernel and busybox, as guest-packages.sh unpacks them
+#   KERNEL          the old-ABI kernel (tools/oabi/kernel.sh) in place of
+#                   Debian's: its own device tree, and no module to load
 set -euo pipefail
 
-[[ $# -eq 4 ]] || { echo "usage: $0 OUT GUEST-BUILD PACKAGE GUEST-PACKAGES" >&2; exit 2; }
+[[ $# -eq 4 || $# -eq 5 ]] ||
+    { echo "usage: $0 OUT GUEST-BUILD PACKAGE GUEST-PACKAGES [KERNEL]" >&2; exit 2; }
 out=$(realpath -m "$1")
 build=$(realpath "$2")
 package=$(realpath "$3")
@@ -22,6 +25,14 @@ here=$(dirname "$(realpath "$0")")
 
 prefix=$(sed -n 's/^STOPWATCH_CROSS_PREFIX:[A-Z]*=//p' "$build/CMakeCache.txt")
 version=$(cat "$guest/kernel-version")
+kernel=$guest/boot/vmlinuz-$version
+tree=$guest/usr/lib/linux-image-$version/vexpress-v2p-ca9.dtb
+modules=(uinput joydev)
+if [[ $# -eq 5 ]]; then
+    kernel=$(realpath "$5")/zImage
+    tree=$(realpath "$5")/vexpress-v2p-ca9.dtb
+    modules=()
+fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -31,14 +42,15 @@ install -m 755 "$here/init" "$stage/init"
 cp "$guest/bin/busybox" "$stage/bin/"
 # Stripped, as the package's program is: a smaller initramfs boots sooner.
 "${prefix}strip" -o "$stage/bin/guest_agent" "$build/tests/device/guest_agent"
-for program in tests/device/bare_sdl tests/device/stopwatch_timed tests/e2e/menu_standin; do
+for program in tests/device/bare_sdl tests/device/stopwatch_timed tests/e2e/menu_standin \
+               tests/device/old_abi_write tests/device/helper_page_load; do
     "${prefix}strip" -o "$stage/opt/device/$(basename "$program")" "$build/$program"
 done
 unzip -q "$package" -d "$stage/mnt/sd"
 
 # The modules in the order they load, from the build machine's modprobe over
 # the unpacked kernel (guest-packages.sh ran depmod there).
-for module in uinput joydev; do
+for module in "${modules[@]}"; do
     modprobe -d "$guest" -S "$version" --show-depends "$module"
 done | sed -n "s|^insmod $guest/lib/modules/||p" | sed 's/ *$//' | awk '!seen[$0]++' >"$stage/modules.order"
 while read -r module; do
@@ -56,13 +68,13 @@ while IFS= read -r -d '' file; do
     fi
 done < <(find "$stage" -type f -print0)
 
-dtc -q -I dtb -O dts "$guest/usr/lib/linux-image-$version/vexpress-v2p-ca9.dtb" >"$work/board.dts"
+dtc -q -I dtb -O dts "$tree" >"$work/board.dts"
 cat "$here/console-panel.dtsi" >>"$work/board.dts"
 dtc -q -I dts -O dtb -o "$work/board.dtb" "$work/board.dts"
 
 digest=$( (cd "$stage" && find . -type f -print0 | LC_ALL=C sort -z | xargs -0 sha256sum --
            find . -type l -printf '%p -> %l\n' | LC_ALL=C sort) | sha256sum | cut -d' ' -f1)
-digest="$digest $(cat "$guest/boot/vmlinuz-$version" "$work/board.dtb" | sha256sum | cut -d' ' -f1)"
+digest="$digest $(cat "$kernel" "$work/board.dtb" | sha256sum | cut -d' ' -f1)"
 if [[ -f "$out/initramfs.cpio" && -f "$out/kernel" && -f "$out/board.dtb" &&
       "$(cat "$out/initramfs.sha256" 2>/dev/null)" == "$digest" ]]; then
     exit 0
@@ -70,7 +82,7 @@ fi
 mkdir -p "$out"
 (cd "$stage" && find . | LC_ALL=C sort | cpio --quiet -o -H newc --owner=0:0) >"$out/initramfs.cpio.new"
 mv "$out/initramfs.cpio.new" "$out/initramfs.cpio"
-cp "$guest/boot/vmlinuz-$version" "$out/kernel"
+cp "$kernel" "$out/kernel"
 cp "$work/board.dtb" "$out/board.dtb"
 echo "$digest" >"$out/initramfs.sha256"
 echo "make-initramfs: packed $(du -h "$out/initramfs.cpio" | cut -f1) into $out/initramfs.cpio"
