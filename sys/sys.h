@@ -25,7 +25,8 @@ bool sysInit();
 // most half a second) so that the trace is not lost with the old process. The
 // menu program inherits the descriptors and ignored signals this process was
 // started with, not those it opened or changed. Returns only when the exec
-// fails.
+// fails, and then with SDL shut down (screen null again): the process is
+// about to end, and the console must be left as it was found.
 void sysShutdown();
 
 // Called by the frame loop once per pass: rewrites all BUTTON_COUNT flags,
