@@ -52,6 +52,7 @@ done
 echo "== cross-built for 32-bit ARM, run under qemu-arm"
 tools/test-arm.sh || status=1
 echo "== the handheld packages"
+tests/package/cache_lock_test.sh || status=1
 if tools/package.sh; then
     tools/check-package.sh || status=1
     echo "== the package check, on broken copies of the armel package"
