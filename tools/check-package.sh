@@ -78,14 +78,18 @@ checkTexts() { # FOLDER
         fail "glibc.txt does not open with the C library's version that SOURCE.txt names (${libc:-none})"
     # SDL_image's own code is under the zlib licence (only Debian's packaging
     # is under the LGPL): no clause that counts libraries under the LGPL may
-    # name it.
-    grep -Pzq 'Files: \*\n(.+\n)*?License: Zlib' "$1/licences/SDL_image-1.2.txt" ||
+    # name it. A clause ends at a full stop, a semicolon or a colon, and each
+    # indented line (a row of a table) and each paragraph stands alone.
+    grep -Pzqi 'Files: \*\n(.+\n)*?License: zlib' "$1/licences/SDL_image-1.2.txt" ||
         fail "licences/SDL_image-1.2.txt does not give the zlib licence for SDL_image's code"
     local clause
     while IFS= read -r clause; do
         [[ "$clause" != *LGPL* || "$clause" != *SDL_image* || "$clause" == *packaging* ]] ||
             fail "counts SDL_image under the LGPL: '$clause'"
-    done < <(cat "$readme" "$source" | tr '\n' ' ' | tr '.;:' '\n\n\n')
+    done < <(cat "$readme" "$source" |
+             awk '/^  / || /^$/ { if (text != "") print text; text = ""; if ($0 != "") print; next }
+                  { text = text " " $0 } END { if (text != "") print text }' |
+             sed 's/\. /\n/g; s/[;:]/\n/g')
     # The owner's README: both zips and which to pick, the joystick numbers
     # beside the buttons' names, quitting with and without the menu program,
     # and the limits.
