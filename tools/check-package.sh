@@ -171,7 +171,7 @@ checkStart() { # FOLDER CPU
         "$pidFile" "$2" >"$folder/stopwatch"
     chmod +x "$folder/stopwatch"
     mkdir -p "$work/menu"
-    (cd "$work/menu" && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
+    (cd "$work/menu" && unset SDL_NOMOUSE && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
         exec setsid script -qfec "sh $(printf %q "$folder/stopwatch.gpe")" /dev/null \
         >"$trace" 2>&1) &
     pid=$!

@@ -20,11 +20,14 @@ status=0
 export TMPDIR=$work/tmp
 mkdir -p "$TMPDIR"
 
-# Processes whose working directory is under the check's temporary folders.
-leftOver() {
-    local link
-    for link in /proc/[0-9]*/cwd; do
-        [[ "$(readlink "$link" 2>/dev/null)" == "$TMPDIR"/* ]] && echo "${link//[^0-9]/}"
+# Processes whose working directory is under the check's temporary folders:
+# all of them, or those of one program (qemu-arm, say).
+leftOver() { # [PROGRAM]
+    local process
+    for process in /proc/[0-9]*; do
+        [[ "$(readlink "$process/cwd" 2>/dev/null)" == "$TMPDIR"/* ]] || continue
+        [[ -z "${1:-}" || "$(readlink "$process/exe" 2>/dev/null)" == */"$1" ]] || continue
+        echo "${process#/proc/}"
     done
     return 0
 }
@@ -54,14 +57,14 @@ else
     status=1
 fi
 
-# Ended while the program runs: what it started ends with it.
-check "$work/out" &
+# Ended while the program runs under qemu-arm: what it started ends with it.
+tools/check-package.sh -d "$work/dist" armel >"$work/out" 2>&1 &
 checker=$!
 for _ in $(seq 600); do
-    [[ -z "$(leftOver)" ]] || break
+    [[ -z "$(leftOver qemu-arm)" ]] || break
     sleep 0.1
 done
-running=$(leftOver)
+running=$(leftOver qemu-arm)
 kill -TERM "$checker"
 wait "$checker" 2>/dev/null || true
 sleep 0.5
