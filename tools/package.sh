@@ -87,14 +87,14 @@ package() { # ARCH
 # The relink kit, in build-package/ARCH/zip/stopwatch-ARCH-relink: the link
 # line is CMake's own for the program, with the kit's objects in place of the
 # build's and its libs/ folder (or the one given to relink.sh) in place of
-# the sysroot. The objects lose their debugging sections, as the program
-# does; nothing the link uses goes with them.
+# the sysroot. The objects keep their debugging sections: the linker's
+# build id, which stays in the stripped program, is made from them too.
 relinkKit() { # ARCH TRIPLET BUILD
     local arch=$1 triplet=$2 build=$3
     local kit=$build/zip/stopwatch-$arch-relink
     mkdir -p "$kit/objects" "$kit/libs/usr"
-    "$triplet-strip" -g -o "$kit/objects/main.o" "$build/CMakeFiles/stopwatch.dir/app/main.cpp.o"
-    "$triplet-strip" -g -o "$kit/objects/libstopwatch_core.a" "$build/libstopwatch_core.a"
+    cp "$build/CMakeFiles/stopwatch.dir/app/main.cpp.o" "$kit/objects/main.o"
+    cp "$build/libstopwatch_core.a" "$kit/objects/"
     cp -RL "$build/libs/usr/include" "$build/libs/usr/lib" "$kit/libs/usr/"
     cp -RL "$build/libs/licences" "$build/libs/sources.txt" "$kit/libs/"
     cp tools/package/img_unsupported.c "$kit/"
