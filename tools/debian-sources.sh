@@ -8,13 +8,16 @@
 # archive, suite and component its deb entries name for the Debian release it
 # runs (as apt itself reads them, from sources.list or sources.list.d, in the
 # one-line or the deb822 format), so that the sources come from wherever the
-# machine gets its packages, a local mirror included.
+# machine gets its packages, a local mirror included. They keep the machine's
+# order: where two archives list the same version, apt fetches it from the
+# first, and the security archive lists versions whose files it does not
+# hold.
 mkdir -p "$state/lists/partial" "$state/cache/archives/partial" "$state/parts"
 : >"$state/status"
 release=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
 apt-get indextargets --no-release-info --format '$(TARGET_OF) $(REPO_URI) $(RELEASE) $(COMPONENT)' |
     awk -v release="$release" '$1 == "deb" && ($3 == release || index($3, release "-") == 1) {
-        print "deb-src", $2, $3, $4 }' | LC_ALL=C sort -u >"$state/sources.list"
+        print "deb-src", $2, $3, $4 }' | awk '!seen[$0]++' >"$state/sources.list"
 if [[ -z "$release" || ! -s "$state/sources.list" ]]; then
     echo "$(basename "$0"): the machine's apt configuration has no deb entry for its release" \
          "(${release:-unknown}) to take the sources from" >&2
