@@ -87,8 +87,9 @@ package() { # ARCH
 # The relink kit, in build-package/ARCH/zip/stopwatch-ARCH-relink: the link
 # line is CMake's own for the program, with the kit's objects in place of the
 # build's and its libs/ folder (or the one given to relink.sh) in place of
-# the sysroot. The objects keep their debugging sections: the linker's
-# build id, which stays in the stripped program, is made from them too.
+# the sysroot, however CMake names it. The objects keep their debugging
+# sections: the linker's build id, which stays in the stripped program, is
+# made from them too.
 relinkKit() { # ARCH TRIPLET BUILD
     local arch=$1 triplet=$2 build=$3
     local kit=$build/zip/stopwatch-$arch-relink
@@ -106,8 +107,11 @@ relinkKit() { # ARCH TRIPLET BUILD
                -e "s|CMakeFiles/stopwatch.dir/app/main.cpp.o|objects/main.o|" \
                -e "s| libstopwatch_core.a | objects/libstopwatch_core.a |" \
                -e "s|$sysroot|\"\$libs\"|g" -e "s|$libsDir|\"\$libs\"|g" \
+               -e "s| libs/| \"\$libs\"/|g" \
                "$build/CMakeFiles/stopwatch.dir/link.txt")
-    if grep -q "$root\|CMakeFiles" <<<"$link"; then
+    # The sysroot is inside the build, so CMake may name its libraries
+    # relative to it: none of those may be left.
+    if grep -q "$root\|CMakeFiles\| libs/" <<<"$link"; then
         echo "package: the link line still names the build: $link" >&2
         exit 1
     fi
