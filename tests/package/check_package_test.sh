@@ -58,10 +58,14 @@ else
 fi
 
 # Ended while the program runs under qemu-arm: what it started ends with it.
+# Without its glyph strip the program never gets as far as the check waits
+# for, so the check is still waiting when it is ended.
+makeCopy "rm data/numbers.png"
 tools/check-package.sh -d "$work/dist" armel >"$work/out" 2>&1 &
 checker=$!
 for _ in $(seq 600); do
     [[ -z "$(leftOver qemu-arm)" ]] || break
+    kill -0 "$checker" 2>/dev/null || break
     sleep 0.1
 done
 running=$(leftOver qemu-arm)
@@ -76,7 +80,9 @@ else
 fi
 kill -KILL $(leftOver) 2>/dev/null || true
 
-# Each broken copy, with the refusal it must get.
+# Each broken copy, with the refusal it must get (no "|" in a case: it
+# separates the fields).
+echo 'int main(void) { return 0; }' >"$work/main.c"
 exitless='s/^exec \(\.\/stopwatch\)/\1/'
 cases=(
     "a launcher that does not change folder|sed -i '/^cd /d' stopwatch.gpe|started from another folder"
@@ -88,8 +94,8 @@ cases=(
     "a launcher that follows CDPATH|sed -i 's/^    \\*) folder=\\.\\/\$folder ;;/    *) ;;/' stopwatch.gpe|with CDPATH set, without readlink"
     "a launcher that reads a leading '-' as an option|sed -i 's/dirname -- /dirname /' stopwatch.gpe|starts with '-'"
     "a launcher that sets SDL_NOMOUSE without exporting it|sed -i 's/^export SDL_NOMOUSE=1/SDL_NOMOUSE=1/' stopwatch.gpe|no SDL_NOMOUSE=1"
-    "an armhf program|echo 'int main(void) { return 0; }' | arm-linux-gnueabihf-gcc -static -x c - -o stopwatch|not an EABI soft-float program"
-    "a program linked to shared libraries|echo 'int main(void) { return 0; }' | arm-linux-gnueabi-gcc -x c - -o stopwatch|not static"
+    "an armhf program|arm-linux-gnueabihf-gcc -static -x c \"\$work/main.c\" -o stopwatch|not an EABI soft-float program"
+    "a program linked to shared libraries|arm-linux-gnueabi-gcc -x c \"\$work/main.c\" -o stopwatch|not static"
     "a file more|touch notes.txt|holds other files"
     "a web address in SOURCE.txt|echo 'See https://example.org/source' >>SOURCE.txt|web address"
     "a binary-only rebuild's version as a source version|sed -i -E 's/^(  sdl-image1.2 [^ ]*) \\(/\\1+b2 (/' SOURCE.txt|binary-only rebuild"
