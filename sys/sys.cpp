@@ -90,4 +90,10 @@ void sysShutdown() {
     [[maybe_unused]] int ignored = chdir(menuDirectory);
     restoreInheritance();
     execl(menuProgram, menuProgram, static_cast<char*>(nullptr));
+    // No menu program took over, and the process is about to end: SDL's
+    // framebuffer driver gives the console back (its terminal in text mode,
+    // the keyboard as it was) only when shut down, and the next program to
+    // start would otherwise find it stuck.
+    SDL_Quit();
+    screen = nullptr;
 }

@@ -27,7 +27,8 @@ bool sysInit();
 // lost to a reader that takes nothing, never the hand-over). The
 // menu program inherits the descriptors and ignored signals this process was
 // started with, not those it opened or changed. Returns only when the exec
-// fails.
+// fails, and then with SDL shut down (screen null again): the process is
+// about to end, and the console must be left as it was found.
 void sysShutdown();
 
 // Called by the frame loop once per pass: rewrites all BUTTON_COUNT flags,

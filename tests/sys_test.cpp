@@ -323,3 +323,21 @@ TEST(SysProcessTest, HandOverMarksOnlyWhatTheProgramOpenedWithoutProc) {
         },
         testing::ExitedWithCode(0), "^kept kept marked marked\n$");
 }
+
+// With no menu program to take over, the process ends after sysShutdown: SDL
+// must be shut down by then, or its framebuffer driver keeps the console's
+// terminal in graphics mode after the program is gone.
+TEST(SysProcessTest, ShutdownStopsSdlWhenNoMenuProgramTakesOver) {
+    if (hasMenuProgram()) {
+        GTEST_SKIP() << HAS_MENU;
+    }
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const bool started = sysInit() && SDL_WasInit(SDL_INIT_VIDEO) != 0;
+            sysShutdown();
+            std::exit(started && SDL_WasInit(SDL_INIT_EVERYTHING) == 0 && screen == nullptr ? 0
+                                                                                             : 1);
+        },
+        testing::ExitedWithCode(0), "");
+}

@@ -1,16 +1,25 @@
 #!/usr/bin/env bash
 # Checks the handheld packages tools/package.sh made: each zip holds exactly
-# the folder an owner copies to the card; the program is a static ARM program
-# of the zip's flavour (no interpreter, no shared library); stopwatch.gpe
-# starts the program in the package folder, from anywhere, in its own place;
-# and the program itself starts and loads its glyph strip under qemu-arm on
-# the zip's kind of core. Prints one line per zip; exits non-zero on any
-# failure, saying what failed.
-# Usage: check-package.sh [armel|armhf]...   (both when none is named)
+# the folder an owner copies to the card, and its relink kit is beside it;
+# the program is a static ARM program of the zip's flavour (no interpreter,
+# no shared library); the texts say what is true where a check can tell
+# (licences, source versions, no web addresses, the owner's README);
+# stopwatch.gpe starts the program in the package folder, from anywhere, in
+# its own place; and the program, started through stopwatch.gpe, gets SDL's
+# mouse setting and loads its glyph strip under qemu-arm on the zip's kind of
+# core. Prints one line per zip; exits non-zero on any failure, saying what
+# failed. Whatever it starts, it ends, by process id, however it ends itself.
+# Usage: check-package.sh [-d DIR] [armel|armhf]...
+#   DIR   where the zips are (default dist/); both zips when none is named
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
+dist=dist
+if [[ "${1:-}" == -d ]]; then
+    dist=$2
+    shift 2
+fi
 arches=("$@")
 [[ ${#arches[@]} -gt 0 ]] || arches=(armel armhf)
 tools/deps.sh qemu-user unzip binutils-arm-linux-gnueabi
@@ -33,48 +42,155 @@ stopwatch/stopwatch
 stopwatch/stopwatch.gpe'
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# The processes the start check began: the program under qemu-arm sits in a
+# session of its own under `script`, ignores INT and TERM, and, when this
+# check was started with SIGHUP ignored, that too; only KILL by its own
+# process id ends it.
+started=()
+endStarted() {
+    local pid
+    for pid in ${started[@]+"${started[@]}"}; do
+        kill -KILL "$pid" 2>/dev/null || true
+    done
+    started=()
+}
+trap 'endStarted; rm -rf "$work"' EXIT
+trap 'exit 1' INT TERM HUP
 status=0
 fail() { echo "check-package: $arch: $*" >&2; status=1; }
 
-# stopwatch.gpe, with a stand-in for the program that reports where it runs,
-# as which process, with which arguments, and exits with status 3. Started
-# from another folder, by a path with spaces.
+# The texts an owner reads, where a check can hold them.
+checkTexts() { # FOLDER
+    local folder=$1 readme=$1/README.txt source=$1/SOURCE.txt
+    ! grep -Eiq 'https?://|www\.' "$readme" "$source" ||
+        fail "README.txt or SOURCE.txt gives a web address: $(grep -Eih 'https?://|www\.' "$readme" "$source")"
+    # Every "NAME VERSION (Debian source package" line names a version the
+    # source package has: a binary-only rebuild (+bN) has none of its own.
+    local versions
+    versions=$(sed -n 's/^ *[^ ]* \([^ ]*\) (Debian source package.*/\1/p' "$source")
+    [[ $(wc -l <<<"$versions") -ge 6 ]] || fail "SOURCE.txt names fewer than six source packages"
+    ! grep -Eq '\+b[0-9]+$' <<<"$versions" ||
+        fail "SOURCE.txt names a binary-only rebuild's version as a source version: $versions"
+    # glibc.txt opens with the version that is linked in.
+    local libc
+    libc=$(sed -n 's/.*(Debian source package.* libc6-[a-z]*-cross \([0-9.]*\)-.*/\1/p' "$source")
+    [[ -n "$libc" && "$(grep -Eom1 '[0-9]+\.[0-9]+' "$1/licences/glibc.txt")" == "$libc" ]] ||
+        fail "glibc.txt does not open with the C library's version that SOURCE.txt names (${libc:-none})"
+    # SDL_image's own code is under the zlib licence (only Debian's packaging
+    # is under the LGPL): no clause that counts libraries under the LGPL may
+    # name it. A clause ends at a full stop, a semicolon or a colon, and each
+    # indented line (a row of a table) and each paragraph stands alone.
+    grep -Pzqi 'Files: \*\n(.+\n)*?License: zlib' "$1/licences/SDL_image-1.2.txt" ||
+        fail "licences/SDL_image-1.2.txt does not give the zlib licence for SDL_image's code"
+    local clause
+    while IFS= read -r clause; do
+        [[ "$clause" != *LGPL* || "$clause" != *SDL_image* || "$clause" == *packaging* ]] ||
+            fail "counts SDL_image under the LGPL: '$clause'"
+    done < <(cat "$readme" "$source" |
+             awk '/^  / || /^$/ { if (text != "") print text; text = ""; if ($0 != "") print; next }
+                  { text = text " " $0 } END { if (text != "") print text }' |
+             sed 's/\. /\n/g; s/[;:]/\n/g')
+    # The owner's README: both zips and which to pick, the joystick numbers
+    # beside the buttons' names, quitting with and without the menu program,
+    # and the limits.
+    local text
+    text=$(tr '\n' ' ' <"$readme" | tr -s ' ')
+    local wanted
+    for wanted in stopwatch-armel.zip stopwatch-armhf.zip "button 8" "button 9" "button 10" \
+                  "button 11" "button 12" "button 13" "With the menu program" "Without it" \
+                  "Past 99 minutes" "49.7 days" "core busy"; do
+        [[ "$text" == *"$wanted"* ]] || fail "README.txt does not say '$wanted'"
+    done
+}
+
+# stopwatch.gpe, with a stand-in for the program that reports as which
+# process and in which folder it runs, with which arguments, and exits with
+# status 3: it must run in the package's own folder, as the process the
+# launcher was, with the arguments as they were given.
 checkStarter() { # FOLDER
-    local copy="$work/card with spaces/stopwatch"
-    rm -rf "$work/card with spaces"
-    mkdir -p "$work/card with spaces" "$work/menu"
-    cp -r "$1" "$copy"
-    printf '#!/bin/sh\necho "$$ $(pwd)"\nprintf "[%%s]" "$@"\nexit 3\n' >"$copy/stopwatch"
-    local pid code=0
-    (cd "$work/menu" && exec sh "$copy/stopwatch.gpe" one "two words" >"$work/starter.out") &
+    rm -rf "$work/starts"
+    local card="$work/starts/card with spaces" dash="$work/starts/-card"
+    mkdir -p "$card" "$dash" "$work/starts/menu" "$work/starts/elsewhere/stopwatch"
+    cp -r "$1" "$card/stopwatch"
+    cp -r "$1" "$dash/stopwatch"
+    local copy
+    for copy in "$card/stopwatch" "$dash/stopwatch"; do
+        printf '#!/bin/sh\necho "$$ $(pwd -P)"\nprintf "[%%s]" "$@"\nexit 3\n' >"$copy/stopwatch"
+        chmod +x "$copy/stopwatch"
+    done
+    # Another stopwatch, which a cd that follows CDPATH would find first.
+    printf '#!/bin/sh\necho "the stopwatch of another folder"\nexit 3\n' \
+        >"$work/starts/elsewhere/stopwatch/stopwatch"
+    chmod +x "$work/starts/elsewhere/stopwatch/stopwatch"
+    ln -s "$card/stopwatch/stopwatch.gpe" "$work/starts/menu/stopwatch link.gpe"
+    # A handheld's shell may have no readlink: then $0 is all there is.
+    local bare=$work/starts/bin
+    mkdir -p "$bare"
+    ln -s "$(command -v sh)" "$bare/sh"
+    ln -s "$(command -v dirname)" "$bare/dirname"
+
+    starterCase "from another folder, by a path with spaces" "$work/starts/menu" "$card" \
+        sh "$card/stopwatch/stopwatch.gpe"
+    starterCase "through a symbolic link in another folder" "$work/starts/menu" "$card" \
+        sh "stopwatch link.gpe"
+    starterCase "by a relative path, with CDPATH set, without readlink" "$card" "$card" \
+        PATH="$bare" CDPATH="$work/starts/elsewhere" sh stopwatch/stopwatch.gpe
+    starterCase "from a folder whose name starts with '-', without readlink" "$work/starts" "$dash" \
+        PATH="$bare" sh -- -card/stopwatch/stopwatch.gpe
+}
+
+starterCase() { # WHAT FROM CARD-FOLDER [NAME=VALUE]... COMMAND...
+    local what=$1 from=$2 package pid code=0
+    package=$(cd -P "$3/stopwatch" && pwd)
+    shift 3
+    (cd "$from" && exec env "$@" one "two words" >"$work/starter.out" 2>&1) &
     pid=$!
     wait "$pid" || code=$?
-    local wanted="$pid $copy
+    local wanted="$pid $package
 [one][two words]"
     [[ "$(cat "$work/starter.out")" == "$wanted" && $code -eq 3 ]] ||
-        fail "stopwatch.gpe from another folder printed '$(cat "$work/starter.out")'" \
+        fail "stopwatch.gpe started $what printed '$(cat "$work/starter.out")'" \
              "with status $code; wanted '$wanted' with status 3"
 }
 
-# The program in its folder under qemu-arm with SDL's dummy drivers, on a
-# terminal so that its trace is written line by line: it must get as far as
-# loading its glyph strip, which comes after SDL has set the display up. It
-# then runs until killed, as nothing presses a quit button.
+# The program, started through stopwatch.gpe from another folder, under
+# qemu-arm with SDL's dummy drivers, on a terminal so that its trace is
+# written line by line: it must get as far as loading its glyph strip, which
+# comes after SDL has set the display up, with SDL_NOMOUSE=1 in its
+# environment, which SDL's framebuffer driver needs on a handheld without a
+# mouse. It then runs until killed, as nothing presses a quit button. This
+# machine's kernel runs no ARM program by itself, so the program's file is
+# given to qemu-arm by a stand-in that first writes down its process id,
+# which qemu-arm and then the program keep.
 checkStart() { # FOLDER CPU
-    local trace=$work/trace pid
+    local folder=$1 trace=$work/trace pidFile=$work/program.pid pid program=""
     : >"$trace"
-    (cd "$1" && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
-        exec setsid script -qfec "qemu-arm -cpu $2 ./stopwatch" /dev/null >"$trace" 2>&1) &
+    rm -f "$pidFile"
+    mv "$folder/stopwatch" "$folder/stopwatch.arm"
+    printf '#!/bin/sh\necho $$ >%q\nexec qemu-arm -cpu %q ./stopwatch.arm "$@"\n' \
+        "$pidFile" "$2" >"$folder/stopwatch"
+    chmod +x "$folder/stopwatch"
+    mkdir -p "$work/menu"
+    (cd "$work/menu" && unset SDL_NOMOUSE && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
+        exec setsid script -qfec "sh $(printf %q "$folder/stopwatch.gpe")" /dev/null \
+        >"$trace" 2>&1) &
     pid=$!
+    started+=("$pid")
     for _ in $(seq 600); do
+        [[ -n "$program" || ! -s "$pidFile" ]] || { program=$(cat "$pidFile"); started+=("$program"); }
         grep -q 'gfxLoadImage(data/numbers.png) ...SUCCESS' "$trace" && break
         kill -0 "$pid" 2>/dev/null || break
         sleep 0.1
     done
+    [[ -n "$program" || ! -s "$pidFile" ]] || { program=$(cat "$pidFile"); started+=("$program"); }
     grep -q 'gfxLoadImage(data/numbers.png) ...SUCCESS' "$trace" ||
-        fail "under qemu-arm -cpu $2 the program did not load its glyph strip: $(tr -d '\r' <"$trace")"
-    kill -KILL -- "-$pid" 2>/dev/null || true
+        fail "started through stopwatch.gpe under qemu-arm -cpu $2, the program did not load" \
+             "its glyph strip: $(tr -d '\r' <"$trace")"
+    if [[ -n "$program" ]]; then
+        tr '\0' '\n' <"/proc/$program/environ" | grep -qx 'SDL_NOMOUSE=1' ||
+            fail "the program started through stopwatch.gpe has no SDL_NOMOUSE=1 in its environment"
+    fi
+    endStarted
     wait "$pid" 2>/dev/null || true
 }
 
@@ -82,10 +198,11 @@ for arch in "${arches[@]}"; do
     case $arch in
         armel) float=soft-float cpuArch=v5TE cpu=arm926 ;;
         armhf) float=hard-float cpuArch=v7 cpu=cortex-a8 ;;
-        *) echo "usage: $0 [armel|armhf]..." >&2; exit 2 ;;
+        *) echo "usage: $0 [-d DIR] [armel|armhf]..." >&2; exit 2 ;;
     esac
-    zip=dist/stopwatch-$arch.zip
+    zip=$dist/stopwatch-$arch.zip
     [[ -f "$zip" ]] || { fail "no $zip"; continue; }
+    [[ -f "$dist/stopwatch-$arch-relink.tar.gz" ]] || fail "no relink kit beside $zip"
     contents=$(unzip -Z1 "$zip" | sort)
     [[ "$contents" == "$expected" ]] ||
         fail "$zip holds other files than the package's:" "$(diff <(echo "$expected") <(echo "$contents"))"
@@ -103,6 +220,7 @@ for arch in "${arches[@]}"; do
     ! grep -q '(NEEDED)' <<<"$header" || fail "needs shared libraries: not static"
     arm-linux-gnueabi-readelf -A "$program" | grep -q "Tag_CPU_arch: $cpuArch\$" ||
         fail "not built for ARM $cpuArch"
+    checkTexts "$folder"
     checkStarter "$folder"
     checkStart "$folder" "$cpu"
     [[ $status -eq 0 ]] && echo "check-package: $zip: $(du -k "$zip" | cut -f1) kB, static ARM $cpuArch $float, starts under qemu-arm -cpu $cpu"

@@ -5,9 +5,8 @@
 # targets (tests/fuzz, linked against them) see and check inside them.
 # Called by test.sh before it configures build-asan/. Quiet, and quick when
 # the same versions were already built the same way on this machine: they are
-# built once into a cache ($STOPWATCH_CACHE, by default /var/cache/stopwatch,
-# or ~/.cache/stopwatch for a user who cannot write there), and DIR becomes a
-# link to them, so that a fresh checkout (as CI's) does not build them again.
+# built once into the machine's cache (cache-entry.sh), and DIR becomes a link
+# to them, so that a fresh checkout (as CI's) does not build them again.
 # Usage: fuzz-libs.sh DIR
 #
 # Each is the version the program links (that of the installed package), or,
@@ -26,7 +25,6 @@
 set -euo pipefail
 
 [[ $# -eq 1 ]] || { echo "usage: $0 DIR" >&2; exit 2; }
-link=$(realpath -m -s "$1")
 
 # Source package, and the binary package whose installed version it is.
 sources=(zlib:zlib1g libpng1.6:libpng16-16 libsdl1.2:libsdl1.2debian)
@@ -45,28 +43,19 @@ fun:SDL_ResetMouse
 [shift-base]
 fun:Blit16to16SurfaceAlpha128'
 
-# This script's own text (flags and configuration included), that of the
-# source fetcher, and the installed versions name the build: a change to any
-# builds anew.
-wanted="$(cat "$0" "$(dirname "$0")/debian-sources.sh" | sha256sum | cut -c1-16)"
+# This script's own text (flags and configuration included), those of the
+# cache and the source fetcher, and the installed versions name the build: a
+# change to any builds anew.
+wanted="$(cat "$0" "$(dirname "$0")/cache-entry.sh" "$(dirname "$0")/debian-sources.sh" |
+          sha256sum | cut -c1-16)"
 for s in "${sources[@]}"; do
     wanted+=" ${s%%:*}=$(dpkg-query -W -f='${source:Version}' "${s#*:}")"
 done
-cache=${STOPWATCH_CACHE:-/var/cache/stopwatch}
-mkdir -p "$cache" 2>/dev/null && [[ -w "$cache" ]] || cache=${XDG_CACHE_HOME:-$HOME/.cache}/stopwatch
-prefix="$cache/fuzz-libs-$(echo "$wanted" | sha256sum | cut -c1-16)"
+name=fuzz-libs
+link=$(realpath -m -s "$1")
+source "$(dirname "$0")/cache-entry.sh"
 state="$prefix.apt"
 flags+=" -fsanitize-ignorelist=$prefix/ignorelist"
-stamp="$prefix/.built"
-useBuild() {
-    [[ -L "$link" || ! -e "$link" ]] || rm -rf "$link"
-    mkdir -p "$(dirname "$link")"
-    ln -sfn "$prefix" "$link"
-}
-if [[ -f "$stamp" && "$(cat "$stamp")" == "$wanted" ]]; then
-    useBuild
-    exit 0
-fi
 echo "fuzz-libs: building instrumented zlib, libpng and SDL into $prefix"
 rm -rf "$prefix" "$state"
 mkdir -p "$prefix/src"

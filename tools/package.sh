@@ -5,7 +5,11 @@
 # statically (no shared library needed on the handheld), stopwatch.gpe that
 # the menu starts, data/numbers.png, a README for the owner, the licences of
 # what is linked in, and SOURCE.txt: where the source of everything inside is
-# and how to rebuild it.
+# and how to rebuild or relink it. Beside each zip, its relink kit
+# dist/stopwatch-ARCH-relink.tar.gz: the program's object files, the static
+# libraries and headers it was linked with, and its exact link line as a
+# script (tools/package/RELINK.txt), so that an owner can relink it with
+# changed libraries, as the LGPL asks.
 # Usage: package.sh [armel|armhf]...   (both when none is named)
 #
 # The static libraries are built once a machine (static-libs.sh); the program
@@ -46,72 +50,139 @@ package() { # ARCH
     cp tools/package/stopwatch.gpe tools/package/README.txt "$folder/"
     cp data/numbers.png "$folder/data/"
     cp "$build"/libs/licences/* "$folder/licences/"
-    cp "/usr/share/doc/libc6-$arch-cross/copyright" "$folder/licences/glibc.txt"
+    # Debian's copyright file of the C library opens with the release it was
+    # first written for, not the one linked in.
+    { echo "The GNU C library $(dpkg-query -W -f='${Version}' "libc6-$arch-cross" | sed 's/-.*//')," \
+           "as linked into the stopwatch from Debian's libc6-$arch-cross. Debian's copyright"
+      echo "file for it follows."
+      echo
+      cat "/usr/share/doc/libc6-$arch-cross/copyright"; } >"$folder/licences/glibc.txt"
     cp "/usr/share/doc/libstdc++6-$arch-cross/copyright" "$folder/licences/gcc-runtime.txt"
     cp /usr/share/common-licenses/LGPL-2.1 "$folder/licences/LGPL-2.1.txt"
     cp /usr/share/common-licenses/GPL-3 "$folder/licences/GPL-3.txt"
-    sourceNote "$arch" "$triplet-" "$build/libs/sources.txt" >"$folder/SOURCE.txt"
+    sourceNote "$arch" "$triplet" "$build/libs/sources.txt" >"$folder/SOURCE.txt"
 
-    # The same contents make the same zip, which is left untouched, so that
-    # what is made from it is not made again: every file dated as the
-    # program, in a fixed order, without owners.
-    find "$folder" -exec touch -h -r "$build/stopwatch" {} +
+    relinkKit "$arch" "$triplet" "$build"
+
+    # The same contents make the same zip and kit, which are left untouched,
+    # so that what is made from them is not made again: every file dated as
+    # the program, in a fixed order, without owners.
+    find "$build/zip" -exec touch -h -r "$build/stopwatch" {} +
     mkdir -p dist
-    local zip=dist/stopwatch-$arch.zip
-    rm -f "$zip.new"
-    (cd "$build/zip" && find stopwatch | LC_ALL=C sort | zip -qX -@ "$root/$zip.new")
-    if cmp -s "$zip.new" "$zip"; then
-        rm "$zip.new"
-    else
-        mv "$zip.new" "$zip"
+    (cd "$build/zip" && find stopwatch | LC_ALL=C sort | zip -qX -@ "$root/dist/stopwatch-$arch.zip.new")
+    (cd "$build/zip" && find "stopwatch-$arch-relink" | LC_ALL=C sort |
+         tar -c --no-recursion --owner=0 --group=0 --numeric-owner -T - | gzip -9n \
+         >"$root/dist/stopwatch-$arch-relink.tar.gz.new")
+    local made
+    for made in "dist/stopwatch-$arch.zip" "dist/stopwatch-$arch-relink.tar.gz"; do
+        if cmp -s "$made.new" "$made"; then
+            rm "$made.new"
+        else
+            mv "$made.new" "$made"
+        fi
+        echo "package: $made"
+    done
+}
+
+# The relink kit, in build-package/ARCH/zip/stopwatch-ARCH-relink: the link
+# line is CMake's own for the program, with the kit's objects in place of the
+# build's and its libs/ folder (or the one given to relink.sh) in place of
+# the sysroot, however CMake names it. The objects keep their debugging
+# sections: the linker's build id, which stays in the stripped program, is
+# made from them too.
+relinkKit() { # ARCH TRIPLET BUILD
+    local arch=$1 triplet=$2 build=$3
+    local kit=$build/zip/stopwatch-$arch-relink
+    mkdir -p "$kit/objects" "$kit/libs/usr"
+    cp "$build/CMakeFiles/stopwatch.dir/app/main.cpp.o" "$kit/objects/main.o"
+    cp "$build/libstopwatch_core.a" "$kit/objects/"
+    cp -RL "$build/libs/usr/include" "$build/libs/usr/lib" "$kit/libs/usr/"
+    cp -RL "$build/libs/licences" "$build/libs/sources.txt" "$kit/libs/"
+    cp tools/package/img_unsupported.c "$kit/"
+    cp tools/package/RELINK.txt "$kit/README.txt"
+    local sysroot libsDir link
+    sysroot=$root/$build/libs
+    libsDir=$(realpath "$sysroot")
+    link=$(sed -e "s|^[^ ]*/\($triplet-g++\) |\1 |" \
+               -e "s|CMakeFiles/stopwatch.dir/app/main.cpp.o|objects/main.o|" \
+               -e "s| libstopwatch_core.a | objects/libstopwatch_core.a |" \
+               -e "s|$sysroot|\"\$libs\"|g" -e "s|$libsDir|\"\$libs\"|g" \
+               -e "s| libs/| \"\$libs\"/|g" \
+               "$build/CMakeFiles/stopwatch.dir/link.txt")
+    # The sysroot is inside the build, so CMake may name its libraries
+    # relative to it: none of those may be left.
+    if grep -q "$root\|CMakeFiles\| libs/" <<<"$link"; then
+        echo "package: the link line still names the build: $link" >&2
+        exit 1
     fi
-    echo "package: dist/stopwatch-$arch.zip"
+    LINK=$link awk '$0 == "@LINK@" { print ENVIRON["LINK"]; next } { print }' tools/package/relink.sh \
+        >"$kit/relink.sh"
+    chmod +x "$kit/relink.sh"
+}
+
+# The line of SOURCE.txt for a library that comes with the cross compiler:
+# Debian builds its cross packages (VERSIONcrossN) from the source package
+# of the library itself, at VERSION.
+crossSource() { # SOURCE-PACKAGE WHAT BINARY-PACKAGE
+    dpkg-query -W -f='${Version} ${source:Package} ${source:Version}\n' "$3" | {
+        local version builder builderVersion
+        read -r version builder builderVersion
+        echo "  $1 ${version%cross*} (Debian source package; $2, as Debian's $3 $version," \
+             "which its source package $builder $builderVersion builds from it)"
+    }
 }
 
 # What the LGPL asks of a statically linked program: the complete source of
 # the libraries, and the means to relink the program with changed ones.
-sourceNote() { # ARCH CROSS-PREFIX SOURCES-LIST
+sourceNote() { # ARCH TRIPLET SOURCES-LIST
     local commit
     commit=$(git -C "$root" rev-parse HEAD 2>/dev/null || echo unknown)
     git -C "$root" diff --quiet HEAD 2>/dev/null || commit+=" with local changes"
     cat <<EOF
-Where the source is, and how to rebuild this program
-=====================================================
+Where the source is, and how to relink or rebuild this program
+==============================================================
 
-The program is built from the stopwatch's source repository, commit
-$commit, by its script tools/package.sh, which also builds this package.
-
-Linked into the program ($1), from Debian 12 (bookworm):
+Linked into the program ($1), from Debian 12 (bookworm), each named by its
+Debian source package and version:
 $(sed 's/^/  /' "$3")
-$(dpkg-query -W -f='  ${Package} ${Version} (Debian source package ${source:Package} ${source:Version})\n' \
-      "libc6-$1-cross" "libstdc++6-$1-cross")
-    (the GNU C library and GCC's C++ runtime, from Debian's cross compiler)
+$(crossSource glibc "the GNU C library" "libc6-$1-cross")
+$(crossSource gcc-12 "GCC's C++ runtime" "libstdc++6-$1-cross")
 
-The complete source of each Debian package is in Debian's archive
-(https://deb.debian.org/debian, "apt-get source NAME=VERSION"; older
-versions at https://snapshot.debian.org). SDL_image's static library is
-Debian's own, with its JPEG, TIFF and WebP loaders replaced by the entry
-points SDL_image has when built without them
-(tools/package/img_unsupported.c in the repository).
+Licences, in licences/:
+  SDL 1.2              GNU LGPL 2.1 (SDL-1.2.txt, LGPL-2.1.txt)
+  the GNU C library    GNU LGPL 2.1 (glibc.txt, LGPL-2.1.txt)
+  SDL_image 1.2        zlib licence for its code (SDL_image-1.2.txt)
+  zlib                 zlib licence (zlib.txt)
+  libpng               libpng licence (libpng.txt)
+  GCC's C++ runtime    GPL 3 with the GCC Runtime Library Exception
+                       (gcc-runtime.txt, GPL-3.txt)
 
-To rebuild the package on Debian 12 from the repository:
+The source
+----------
+The complete source of each is Debian's source package of that name and
+version, in Debian's archive: "apt-get source NAME=VERSION" fetches it on a
+Debian system whose apt has deb-src entries; Debian's snapshot archive keeps
+the versions the current archive no longer has. SDL_image's static library
+is Debian's own, with its JPEG, TIFF and WebP loaders replaced by the entry
+points SDL_image has when built without those formats (img_unsupported.c in
+the relink kit).
 
-    tools/package.sh
+Relinking with changed libraries
+--------------------------------
+stopwatch-$1-relink.tar.gz, which comes with this zip, holds what relinking
+needs: the program's own object files, the static libraries it was linked
+with and their headers, and the exact link line as a script, relink.sh. With
+Debian 12's cross compiler ($2-g++, package g++-$2), build the changed
+library, put it in place of its namesake in a copy of the kit's libs/ folder,
+run "sh relink.sh THAT-FOLDER", and copy the stopwatch it writes over the
+program in this folder. The kit's README.txt says it step by step.
 
-It fetches these source packages, builds the libraries (tools/static-libs.sh),
-links the program and writes dist/stopwatch-armel.zip and
-dist/stopwatch-armhf.zip. To relink the program with changed libraries (the
-right the LGPL gives for SDL, SDL_image and the GNU C library): copy
-build-package/$1/libs, the libraries, headers and pkg-config files
-tools/static-libs.sh made, to a folder of your own, change the libraries
-there, and build the program in a new build directory:
-
-    cmake -S . -B build-relink --toolchain cmake/arm-linux-gnueabihf.cmake \\
-          -DSTOPWATCH_CROSS_PREFIX=$2 -DCMAKE_SYSROOT=/your/folder \\
-          -DSTOPWATCH_STATIC=ON -DBUILD_TESTING=OFF
-    cmake --build build-relink --target stopwatch
-
-then copy build-relink/stopwatch over the program in this folder.
+Rebuilding everything
+---------------------
+The program is built from the stopwatch's source repository, commit
+$commit, by its script tools/package.sh, which fetches these source
+packages, builds the libraries (tools/static-libs.sh), links the program,
+and makes this package and its relink kit.
 EOF
 }
 

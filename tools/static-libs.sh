@@ -5,9 +5,8 @@
 # files under usr/, their licences under licences/, and in sources.txt the
 # Debian packages they come from. Called by package.sh. Quiet, and quick when
 # the same versions were already built the same way on this machine: they are
-# built once into a cache ($STOPWATCH_CACHE, by default /var/cache/stopwatch,
-# or ~/.cache/stopwatch for a user who cannot write there), and DIR becomes a
-# link to them.
+# built once into the machine's cache (cache-entry.sh), and DIR becomes a link
+# to them.
 # Usage: static-libs.sh armel|armhf DIR
 #
 # zlib, libpng and SDL are cross-compiled from Debian's source packages, each
@@ -42,26 +41,15 @@ sources=(zlib:zlib1g libpng1.6:libpng16-16 libsdl1.2:libsdl1.2debian)
 
 # The scripts and the stand-in loaders, the compiler, and the installed
 # versions name the build: a change to any builds anew.
-wanted="$arch $(cat "$0" "$here/debian-sources.sh" "$here/arm-apt.sh" \
+wanted="$arch $(cat "$0" "$here/cache-entry.sh" "$here/debian-sources.sh" "$here/arm-apt.sh" \
                     "$here/package/img_unsupported.c" | sha256sum | cut -c1-16)"
 wanted+=" $("${cross}gcc" -dumpfullversion)"
 for s in "${sources[@]}" sdl-image1.2:libsdl-image1.2-dev; do
     wanted+=" ${s%%:*}=$(dpkg-query -W -f='${source:Version}' "${s#*:}")"
 done
-cache=${STOPWATCH_CACHE:-/var/cache/stopwatch}
-mkdir -p "$cache" 2>/dev/null && [[ -w "$cache" ]] || cache=${XDG_CACHE_HOME:-$HOME/.cache}/stopwatch
-prefix="$cache/static-libs-$arch-$(echo "$wanted" | sha256sum | cut -c1-16)"
+name=static-libs-$arch
+source "$here/cache-entry.sh"
 work="$prefix.work"
-stamp="$prefix/.built"
-useBuild() {
-    [[ -L "$link" || ! -e "$link" ]] || rm -rf "$link"
-    mkdir -p "$(dirname "$link")"
-    ln -sfn "$prefix" "$link"
-}
-if [[ -f "$stamp" && "$(cat "$stamp")" == "$wanted" ]]; then
-    useBuild
-    exit 0
-fi
 echo "static-libs: building static zlib, libpng, SDL and SDL_image for $arch into $prefix"
 rm -rf "$prefix" "$work"
 mkdir -p "$work/src" "$prefix/licences"
@@ -79,9 +67,15 @@ state="$work/binary-apt"
 aptArch=$arch
 source "$here/arm-apt.sh"
 (cd "$state/cache/archives" && "${apt[@]}" download libsdl-image1.2-dev)
-dpkg-deb --extract "$state"/cache/archives/libsdl-image1.2-dev_*.deb "$work/sdl-image"
-echo "libsdl-image1.2-dev $(dpkg-deb -f "$state"/cache/archives/libsdl-image1.2-dev_*.deb Version)" \
-     "$arch (Debian binary package; its source package is sdl-image1.2)" >>"$prefix/sources.txt"
+# The source package's version, which a binary-only rebuild (+bN) does not
+# change, is the one apt-get source knows.
+imageDeb=$(echo "$state"/cache/archives/libsdl-image1.2-dev_*.deb)
+imageVersion=$(dpkg-deb -f "$imageDeb" Version)
+imageSource=$(dpkg-deb -f "$imageDeb" Source | sed -n 's/.*(\(.*\))/\1/p')
+echo "sdl-image1.2 ${imageSource:-$imageVersion} (Debian source package; linked in as built by" \
+     "Debian, from its binary package libsdl-image1.2-dev $imageVersion for $arch)" \
+     >>"$prefix/sources.txt"
+dpkg-deb --extract "$imageDeb" "$work/sdl-image"
 
 export CC=${cross}gcc CFLAGS="-O2" CPPFLAGS="-I$prefix/usr/include" LDFLAGS="-L$prefix/usr/lib"
 export PKG_CONFIG_SYSROOT_DIR="$prefix" PKG_CONFIG_LIBDIR="$prefix/usr/lib/pkgconfig"

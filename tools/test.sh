@@ -8,9 +8,11 @@
 #   build-arm/   cross-built for 32-bit ARM: Debian's armhf in build-arm/, armel (the
 #   build-armel/ handheld's kind of core) in build-armel/, run under qemu-arm (tools/test-arm.sh)
 #   dist/        the handheld packages, static armel and armhf programs (tools/package.sh,
-#                build-package/), checked (tools/check-package.sh), then the armel one
-#                on an emulated ARM device with Debian's kernel, and the armhf one on
-#                the same device with an old-ABI kernel of ours (tools/test-device.sh)
+#                build-package/), checked (tools/check-package.sh, itself tested on broken
+#                copies: tests/package), their relink kits used from a fresh folder, then
+#                the armel one on an emulated ARM device with Debian's kernel, and the
+#                armhf one on the same device with an old-ABI kernel of ours
+#                (tools/test-device.sh)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -51,7 +53,18 @@ done
 echo "== cross-built for 32-bit ARM, run under qemu-arm"
 tools/test-arm.sh || status=1
 echo "== the handheld packages"
-{ tools/package.sh && tools/check-package.sh; } || status=1
+tests/package/cache_lock_test.sh || status=1
+if tools/package.sh; then
+    tools/check-package.sh || status=1
+    echo "== the package check, on broken copies of the armel package"
+    tests/package/check_package_test.sh || status=1
+    echo "== the relink kits, from a fresh folder"
+    for arch in armel armhf; do
+        tests/package/relink_test.sh "$arch" || status=1
+    done
+else
+    status=1
+fi
 echo "== the packages on a console-shaped emulated device: its kernels' 16-bit framebuffer and joystick"
 tools/test-device.sh || status=1
 exit "$status"

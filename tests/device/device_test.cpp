@@ -107,10 +107,9 @@ std::vector<std::uint8_t> decodeHex(const std::vector<std::string>& lines) {
 
 class DeviceTest : public ::testing::Test {
   protected:
-    // Each test boots the device afresh: a program that ends without
-    // SDL_Quit (this one, by design, as it hands over to the menu) leaves its
-    // virtual terminal in graphics mode, and the kernel then refuses the
-    // switch to a terminal that the next SDL start waits for.
+    // Each test boots the device afresh, so that none starts on what another
+    // left behind: a hand-over leaves the console to the menu program, and
+    // the stand-in menu here, unlike the handheld's, sets nothing up again.
     void SetUp() override {
         std::string error;
         ASSERT_TRUE(glyphs.load(std::string(DEVICE_SOURCE_DIR) + "/data/numbers.png", error))
@@ -319,6 +318,7 @@ TEST_F(DeviceTest, CountsWithTheGuestClockHoldsSplitsStopsAndResets) {
     Shot shot;
     ASSERT_NO_FATAL_FAILURE(readFirst(shot));
     ASSERT_EQ(shot.time.text(), "00:00:00");
+    const RgbImage firstFrame = shot.screen;
 
     Moment start;
     ASSERT_NO_FATAL_FAILURE(press("10", &start));
@@ -355,6 +355,15 @@ TEST_F(DeviceTest, CountsWithTheGuestClockHoldsSplitsStopsAndResets) {
 
     // Start quits; with no menu program to hand over to, the program ends.
     ASSERT_NO_FATAL_FAILURE(quitWith("8", 0, traceOf("SUCCESS")));
+
+    // It gave the console back as it found it: started again on the same
+    // device, through stopwatch.gpe, it shows the very same first frame.
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_NO_FATAL_FAILURE(readFirst(shot));
+    EXPECT_TRUE(shot.screen.width == firstFrame.width && shot.screen.height == firstFrame.height &&
+                shot.screen.pixels == firstFrame.pixels)
+        << "the second start's first frame differs; screen kept in " << keep(shot.screen);
+    ASSERT_NO_FATAL_FAILURE(quitWith("9", 0, traceOf("SUCCESS")));
 }
 
 TEST_F(DeviceTest, HandsOverToTheMenuInItsDirectoryWithItsEnvironment) {

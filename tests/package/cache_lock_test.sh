@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# The lock on the machine's shared cache of library builds
+# (tools/cache-entry.sh, which static-libs.sh and fuzz-libs.sh build through):
+# two runs started together that want the same build make it once, the
+# second waiting for the first, and both take the same build. The build here
+# stands in for theirs: it takes two seconds, time enough for the other run
+# to reach the cache while it is still under way.
+# Usage: tests/package/cache_lock_test.sh
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+cat >"$work/build.sh" <<'BUILD'
+set -euo pipefail
+name=lock-test wanted="the same build" link=$2
+source "$1/tools/cache-entry.sh"
+echo "built by $$" >>"$STOPWATCH_CACHE/builds"
+rm -rf "$prefix"
+mkdir -p "$prefix"
+sleep 2
+echo "$wanted" >"$stamp"
+useBuild
+BUILD
+export STOPWATCH_CACHE=$work/cache
+bash "$work/build.sh" "$root" "$work/first" >"$work/first.out" 2>&1 &
+first=$!
+bash "$work/build.sh" "$root" "$work/second" >"$work/second.out" 2>&1 &
+second=$!
+status=0
+wait "$first" || status=1
+wait "$second" || status=1
+builds=$(cat "$STOPWATCH_CACHE/builds")
+if [[ $status -eq 0 && $(wc -l <<<"$builds") -eq 1 && -f "$work/first/.built" &&
+      "$(readlink "$work/first")" == "$(readlink "$work/second")" ]] &&
+   grep -q 'waiting for another run' "$work/first.out" "$work/second.out"; then
+    echo "cache-lock-test: two runs at once made one build, one of them waiting for the other"
+else
+    echo "cache-lock-test: two runs at once: $builds; $(cat "$work/first.out" "$work/second.out")" >&2
+    exit 1
+fi
