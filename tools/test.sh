@@ -7,6 +7,9 @@
 #                the same way (once a machine; build-asan/fuzz-libs links to them)
 #   build-arm/   cross-built for 32-bit ARM: Debian's armhf in build-arm/, armel (the
 #   build-armel/ handheld's kind of core) in build-armel/, run under qemu-arm (tools/test-arm.sh)
+#   old ABI      musl for the console's stock firmware (Linux 2.4, old ARM ABI, ARMv4T),
+#                built once a machine, and the checks of a program for it, shown to hold
+#                on a program built on it and to fail on glibc's (tools/oabi/check-oabi-selftest.sh)
 #   dist/        the handheld packages, static armel and armhf programs (tools/package.sh,
 #                build-package/), checked (tools/check-package.sh, itself tested on broken
 #                copies: tests/package), their relink kits used from a fresh folder, then
@@ -52,6 +55,8 @@ for dir in build build-asan; do
 done
 echo "== cross-built for 32-bit ARM, run under qemu-arm"
 tools/test-arm.sh || status=1
+echo "== the old-ABI C library for the console's stock firmware, and the checks a program for it must pass"
+tools/oabi/check-oabi-selftest.sh || status=1
 echo "== the handheld packages"
 tests/package/cache_lock_test.sh || status=1
 if tools/package.sh; then
