@@ -35,14 +35,21 @@ bool isValid(const PngImage& img) {
     if (channels == 0) {
         return false;
     }
-    if (img.bitDepth != 8 && !(img.bitDepth == 16 && img.colorType != kPngPalette)) {
+    const bool packed = img.bitDepth == 1 || img.bitDepth == 2 || img.bitDepth == 4;
+    if (img.bitDepth != 8 && !(img.bitDepth == 16 && img.colorType != kPngPalette) &&
+        !(packed && (img.colorType == kPngGrey || img.colorType == kPngPalette))) {
         return false;
     }
     const std::uint64_t total = static_cast<std::uint64_t>(img.width) *
                                 static_cast<std::uint64_t>(img.height) *
-                                static_cast<std::uint64_t>(channels * img.bitDepth / 8);
+                                static_cast<std::uint64_t>(channels * ((img.bitDepth + 7) / 8));
     if (img.pixels.size() != total) {
         return false;
+    }
+    for (std::uint8_t sample : img.pixels) {
+        if (packed && sample >> img.bitDepth != 0) {
+            return false;
+        }
     }
     const std::size_t trns = img.transparency.size();
     switch (img.colorType) {
@@ -119,7 +126,12 @@ bool writeWithLibpng(png_structp png, png_infop info, const PngImage& img,
     } else if (!img.transparency.empty()) {
         png_set_tRNS(png, info, nullptr, 0, &colourKey);
     }
+    if (img.gamma > 0) {
+        png_set_gAMA(png, info, img.gamma);
+    }
     png_write_info(png, info);
+    // Samples of fewer than 8 bits come a byte each.
+    png_set_packing(png);
     png_write_image(png, rows.data());
     png_write_end(png, nullptr);
     return true;

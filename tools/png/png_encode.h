@@ -16,8 +16,8 @@ enum PngColorType : int {
     kPngRgba = 6,
 };
 
-// An image. Accepted combinations: bit depth 8 for every colour type, and 16
-// for every type except kPngPalette.
+// An image. Accepted combinations: bit depth 8 for every colour type, 16 for
+// every type except kPngPalette, and 1, 2 and 4 for kPngGrey and kPngPalette.
 struct PngImage {
     int width = 0;
     int height = 0;
@@ -26,7 +26,8 @@ struct PngImage {
     // Adam7 interlacing: the rows go out in seven passes of sparser pixels.
     bool interlaced = false;
     // Rows top to bottom, no padding and no filter byte; 16-bit samples are
-    // big-endian, as in the file. Size must be width * height * bytes/pixel.
+    // big-endian, as in the file, and samples of fewer than 8 bits take a
+    // byte each, below 2^bitDepth. Size must be width * height * bytes/pixel.
     std::vector<std::uint8_t> pixels;
     // RGB triples (1..256 entries); required for kPngPalette, else ignored.
     std::vector<std::uint8_t> palette;
@@ -34,6 +35,9 @@ struct PngImage {
     // per palette entry (at most the palette size) for kPngPalette, one
     // 16-bit grey for kPngGrey, three 16-bit samples for kPngRgb.
     std::vector<std::uint8_t> transparency;
+    // The gAMA chunk's value (the file's gamma, e.g. 1/2.2), written only if
+    // above 0.
+    double gamma = 0;
 };
 
 // Returns the complete PNG file, or an empty vector if the image is invalid.

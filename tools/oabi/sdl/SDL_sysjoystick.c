@@ -1,0 +1,70 @@
+/* SDL 1.2's joystick driver for the console's stock firmware, whose buttons
+ * are GPIO pins and no Linux joystick: they become joystick 0, with 19
+ * buttons and no axes, each press and release an SDL event. It takes the
+ * place of SDL's Linux joystick driver, in its folder, beside gp2x_gpio.c,
+ * which reads the pins. With SDL_GP2X_GPIO set, the pins are read from the
+ * file it names (the register window's bytes) instead of /dev/mem: a test's
+ * stand-in. Where neither can be mapped, as on a desktop, there is no
+ * joystick, and SDL goes on without one. */
+#include "SDL_config.h"
+
+#ifdef SDL_JOYSTICK_LINUX
+
+#include "SDL_events.h"
+#include "SDL_joystick.h"
+#include "SDL_stdinc.h"
+#include "../SDL_sysjoystick.h"
+#include "../SDL_joystick_c.h"
+#include "gp2x_gpio.h"
+
+static const volatile Uint16 *window;
+
+int SDL_SYS_JoystickInit(void)
+{
+	window = gp2xGpioMap(SDL_getenv("SDL_GP2X_GPIO"));
+	return window != NULL ? 1 : 0;
+}
+
+const char *SDL_SYS_JoystickName(int index)
+{
+	(void)index;
+	return "GP2X buttons";
+}
+
+int SDL_SYS_JoystickOpen(SDL_Joystick *joystick)
+{
+	joystick->naxes = 0;
+	joystick->nhats = 0;
+	joystick->nballs = 0;
+	joystick->nbuttons = GP2X_GPIO_BUTTONS;
+	return 0;
+}
+
+/* SDL keeps the state it last reported in joystick->buttons: an event goes
+ * out for each button whose pin now says otherwise. */
+void SDL_SYS_JoystickUpdate(SDL_Joystick *joystick)
+{
+	const Uint32 pressed = gp2xGpioPressed(window);
+	int button;
+	for (button = 0; button < GP2X_GPIO_BUTTONS; ++button) {
+		const Uint8 state = (pressed >> button & 1u) ? SDL_PRESSED : SDL_RELEASED;
+		if (joystick->buttons[button] != state) {
+			SDL_PrivateJoystickButton(joystick, (Uint8)button, state);
+		}
+	}
+}
+
+void SDL_SYS_JoystickClose(SDL_Joystick *joystick)
+{
+	(void)joystick;
+}
+
+void SDL_SYS_JoystickQuit(void)
+{
+	if (window != NULL) {
+		gp2xGpioUnmap(window);
+		window = NULL;
+	}
+}
+
+#endif /* SDL_JOYSTICK_LINUX */
