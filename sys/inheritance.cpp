@@ -1,21 +1,45 @@
 // Start state of the process, kept for the hand-over.
 #include "sys/inheritance.h"
 
-#include <bitset>
+#include <algorithm>
 #include <csignal>
+#include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <vector>
 
 namespace {
-// Descriptors are handed out lowest first, so those the program opens land
-// far below this; one the parent handed down above it is simply left alone.
-constexpr int trackedDescriptors = 1024;
-
-std::bitset<trackedDescriptors> inheritedDescriptors;
+// In ascending order. A parent may hand down any number of descriptors, at
+// any numbers; what the program opens lands above or between them.
+std::vector<int> inheritedDescriptors;
 sigset_t ignoredAtStart;
 bool remembered = false;
 
-bool isOpen(int fd) {
-    return fcntl(fd, F_GETFD) != -1;
+// Every open descriptor, as /proc lists them (whatever their numbers), or,
+// without /proc, as fcntl finds them below the limit on descriptors, the
+// bound on what the program itself can open.
+std::vector<int> openDescriptors() {
+    std::vector<int> found;
+    if (DIR* listing = opendir("/proc/self/fd")) {
+        while (const dirent* entry = readdir(listing)) {
+            char* end = nullptr;
+            const long fd = std::strtol(entry->d_name, &end, 10);
+            if (end != entry->d_name && *end == '\0' && fd != dirfd(listing)) {
+                found.push_back(static_cast<int>(fd));
+            }
+        }
+        closedir(listing);
+        return found;
+    }
+    rlimit limit{};
+    const rlim_t end = getrlimit(RLIMIT_NOFILE, &limit) == 0 ? limit.rlim_cur : 0;
+    for (rlim_t fd = 0; fd < end; ++fd) {
+        if (fcntl(static_cast<int>(fd), F_GETFD) != -1) {
+            found.push_back(static_cast<int>(fd));
+        }
+    }
+    return found;
 }
 
 bool isIgnored(int signal) {
@@ -25,9 +49,8 @@ bool isIgnored(int signal) {
 } // namespace
 
 void rememberInheritance() {
-    for (int fd = 0; fd < trackedDescriptors; ++fd) {
-        inheritedDescriptors[static_cast<size_t>(fd)] = isOpen(fd);
-    }
+    inheritedDescriptors = openDescriptors();
+    std::sort(inheritedDescriptors.begin(), inheritedDescriptors.end());
     sigemptyset(&ignoredAtStart);
     for (int signal = 1; signal < NSIG; ++signal) {
         if (isIgnored(signal)) {
@@ -41,8 +64,8 @@ void restoreInheritance() {
     if (!remembered) {
         return;
     }
-    for (int fd = 0; fd < trackedDescriptors; ++fd) {
-        if (!inheritedDescriptors[static_cast<size_t>(fd)]) {
+    for (int fd : openDescriptors()) {
+        if (!std::binary_search(inheritedDescriptors.begin(), inheritedDescriptors.end(), fd)) {
             const int flags = fcntl(fd, F_GETFD);
             if (flags != -1) {
                 fcntl(fd, F_SETFD, flags | FD_CLOEXEC);

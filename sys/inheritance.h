@@ -7,6 +7,7 @@
 #pragma once
 
 void rememberInheritance();
-// Marks every descriptor opened since rememberInheritance close-on-exec, and
+// Marks every descriptor opened since rememberInheritance close-on-exec,
+// whatever its number (so are those the parent handed down left alone), and
 // puts back which signals the process started with ignored.
 void restoreInheritance();

@@ -2,12 +2,13 @@
 #include "sys/sys.h"
 
 #include "sys/inheritance.h"
-#include "sys/trace_flush.h"
+#include "sys/trace_deadline.h"
 
 #include <SDL.h>
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <iostream>
 #include <unistd.h>
 
 SDL_Surface* screen = nullptr;
@@ -71,16 +72,22 @@ bool sysInit() {
 }
 
 void sysShutdown() {
-    sysLog("sysShutdown()\n");
+    {
+        // Every write from here to the exec is bounded: on a terminal the
+        // trace line below is written at once, and a stopped one would keep
+        // it waiting for ever.
+        const TraceDeadline deadline;
+        sysLog("sysShutdown()\n");
+        // The exec discards whatever standard output still buffers, and to a
+        // file or a pipe that is the whole trace. Tracing never flushes; this
+        // is the one place where it must.
+        std::cout.flush();
+    }
     // The menu program expects its own directory as the working directory.
     // SDL is deliberately left running: the exec tears the whole process down,
     // and the menu program reinitialises the hardware itself.
     // A failed chdir is no reason to stay: the exec takes an absolute path.
     [[maybe_unused]] int ignored = chdir(menuDirectory);
-    // The exec discards whatever standard output still buffers, and to a file
-    // or a pipe that is the whole trace. Tracing never flushes; this is the
-    // one place where it must.
-    flushTraceBeforeExec();
     restoreInheritance();
     execl(menuProgram, menuProgram, static_cast<char*>(nullptr));
 }

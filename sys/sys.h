@@ -21,8 +21,10 @@ constexpr int BUTTON_COUNT = 19;
 bool sysInit();
 
 // Called once by main at the very end: hands the console to the menu program
-// by replacing this process with it, after flushing standard output (for at
-// most half a second) so that the trace is not lost with the old process. The
+// by replacing this process with it, after writing its trace line and
+// flushing standard output so that the trace is not lost with the old process
+// (all within half a second, whatever standard output is: the trace may be
+// lost to a reader that takes nothing, never the hand-over). The
 // menu program inherits the descriptors and ignored signals this process was
 // started with, not those it opened or changed. Returns only when the exec
 // fails.

@@ -3,7 +3,14 @@
 #include "e2e_fixture.h"
 #include "menu_namespace.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <iterator>
 #include <sstream>
 
 namespace {
@@ -44,13 +51,24 @@ class HandOverTest : public E2eTest {
         if (environment != nullptr) {
             *environment = environmentOf(session.programPid());
         }
-        ASSERT_NO_FATAL_FAILURE(press("9"));
+        ASSERT_NO_FATAL_FAILURE(quitToMenu());
+    }
+    // Whatever standard output is, the menu program starts within about a
+    // second of the quit button: a frame, at most half a second of trying to
+    // write the trace, then the exec (the bound leaves room for a busy
+    // machine).
+    void quitToMenu() {
+        Moment pressed;
+        ASSERT_NO_FATAL_FAILURE(press("9", &pressed));
         ASSERT_TRUE(session.waitForExit(HANG_MS));
+        EXPECT_LT(nowMs() - pressed.to, MENU_START_MS) << "the menu program started late";
         EXPECT_EQ(session.exitStatus(), MENU_STANDIN_STATUS) << session.logs();
         menu = readMenuRecord(session.dir() / "menu-record");
         ASSERT_TRUE(menu.found) << "the menu program did not run, or did not get the environment";
         EXPECT_EQ(menu.pid, session.programPid());
     }
+
+    static constexpr std::int64_t MENU_START_MS = 5000;
 
     MenuRecord menu;
 };
@@ -102,26 +120,125 @@ TEST_F(HandOverTest, AFullTracePipeDoesNotStopTheHandOver) {
     ASSERT_NO_FATAL_FAILURE(launchAndQuit(options));
 }
 
+// A terminal stopped with Ctrl-S before quit is pressed: there standard
+// output is line-buffered, so the hand-over's own trace line is written at
+// once, into a terminal that takes nothing. The trace may be lost; the menu
+// program must start all the same.
+TEST_F(HandOverTest, AStoppedTerminalDoesNotStopTheHandOver) {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const std::string terminal = ptsname(master);
+    SessionOptions options;
+    options.withMenu = true;
+    options.launcher = {"sh", "-c", "exec \"$@\" >\"$0\"", terminal};
+    ASSERT_NO_FATAL_FAILURE(launch(options));
+    // Stopped once the start's lines are through, as a person would stop it
+    // while the stopwatch runs.
+    std::string shown;
+    const std::int64_t end = nowMs() + HANG_MS;
+    while (shown.find("SUCCESS") == std::string::npos && nowMs() < end) {
+        pollfd ready{master, POLLIN, 0};
+        char chunk[256];
+        if (poll(&ready, 1, 100) > 0) {
+            const ssize_t n = ::read(master, chunk, sizeof chunk);
+            shown.append(chunk, n > 0 ? static_cast<size_t>(n) : 0);
+        }
+    }
+    ASSERT_NE(shown.find("SUCCESS"), std::string::npos) << shown;
+    const int slave = open(terminal.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(slave, 0);
+    ASSERT_EQ(tcflow(slave, TCOOFF), 0); // what the terminal does on Ctrl-S
+    ASSERT_NO_FATAL_FAILURE(quitToMenu());
+    close(slave);
+    close(master);
+}
+
 // The menu program starts with what whoever started the program handed down
-// (here a descriptor 7 and SIGHUP ignored, as nohup would), and with nothing
-// that the program and SDL opened (the X connection, the joystick) or changed
-// (ignored signals, the signal mask while the trace is flushed). The pad's
-// readiness pipe, also handed down, is closed by the pad's glue once used.
-TEST_F(HandOverTest, TheMenuInheritsWhatTheProgramWasStartedWith) {
+// and with nothing that the program and SDL opened (the X connection, the
+// joystick) or changed (ignored signals, the signal mask while the trace is
+// flushed). The pad's readiness pipe, also handed down, is closed by the
+// pad's glue once used. The launcher notes what it hands down, then starts
+// the program.
+struct Inheritance {
+    const char* name;
+    const char* handDown;  // shell lines that set up what the program inherits
+    const char* closing;   // redirections on the program's exec
+    size_t descriptors;    // how many the menu program must get
+    std::vector<std::string> env;
+};
+
+void PrintTo(const Inheritance& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class InheritanceTest : public HandOverTest, public testing::WithParamInterface<Inheritance> {};
+
+std::vector<int> numbers(const std::string& text) {
+    std::vector<int> found;
+    std::istringstream in(text);
+    for (int number; in >> number;) {
+        found.push_back(number);
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+// Those of the sorted numbers that the sorted others lack.
+std::vector<int> notIn(const std::vector<int>& numbers, const std::vector<int>& others) {
+    std::vector<int> missing;
+    std::set_difference(numbers.begin(), numbers.end(), others.begin(), others.end(),
+                        std::back_inserter(missing));
+    return missing;
+}
+
+TEST_P(InheritanceTest, TheMenuInheritsWhatTheProgramWasStartedWith) {
+    const Inheritance& c = GetParam();
     TempDir scratch;
     const std::string start = scratch / "start";
     SessionOptions options;
-    options.launcher = {"sh", "-c",
-                        "trap '' HUP\n"
-                        "exec 7</dev/null\n"
-                        "grep -E '^Sig(Blk|Ign):' /proc/$$/status >\"$0.signals\"\n"
-                        "exec \"$@\"",
+    options.env = c.env;
+    options.launcher = {"bash", "-c",
+                        std::string(c.handDown) +
+                            "\ngrep -E '^Sig(Blk|Ign):' /proc/self/status >\"$0.signals\"\n"
+                            "ls /proc/$$/fd >\"$0.fds\"\n"
+                            "echo \"${VPAD_READY%%:*}\" >\"$0.ready\"\n"
+                            "exec \"$@\" " +
+                            c.closing,
                         start};
     ASSERT_NO_FATAL_FAILURE(launchAndQuit(options));
-    std::vector<std::string> descriptors = menu.fds;
+    std::vector<int> handedDown = numbers(readFile(start + ".fds"));
+    const std::vector<int> ready = numbers(readFile(start + ".ready"));
+    ASSERT_EQ(ready.size(), 1u);
+    handedDown.erase(std::remove(handedDown.begin(), handedDown.end(), ready[0]), handedDown.end());
+    ASSERT_EQ(handedDown.size(), c.descriptors);
+    std::vector<int> descriptors;
+    for (const std::string& fd : menu.fds) {
+        descriptors.push_back(std::atoi(fd.c_str()));
+    }
     std::sort(descriptors.begin(), descriptors.end());
-    EXPECT_EQ(descriptors, (std::vector<std::string>{"0", "1", "2", "7"}));
+    EXPECT_EQ(notIn(descriptors, handedDown), std::vector<int>{}) << "the menu got these too";
+    EXPECT_EQ(notIn(handedDown, descriptors), std::vector<int>{}) << "the menu lost these";
     const std::vector<std::string> startSignals = lines(readFile(start + ".signals"));
     ASSERT_EQ(startSignals.size(), 2u);
     EXPECT_EQ(menu.signals, startSignals);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    HandOverTest, InheritanceTest,
+    testing::Values(
+        // As nohup and a launcher's pipe would: a descriptor 7, SIGHUP ignored.
+        Inheritance{"ADescriptorAndAnIgnoredSignal", "trap '' HUP\nexec 7</dev/null", "", 4, {}},
+        // 1,100 descriptors: what the program opens lands above 1023. (The
+        // dummy video driver: SDL's X11 driver cannot take a connection there.)
+        Inheritance{"OverAThousandDescriptors",
+                    "ulimit -n 2048\n"
+                    "for ((fd = 3, opened = 0; opened < 1100; fd++)); do\n"
+                    "    [[ -e /proc/$$/fd/$fd ]] || { eval \"exec $fd</dev/null\"; ((++opened)); }\n"
+                    "done",
+                    "", 1103, {"SDL_VIDEODRIVER=dummy"}},
+        // Standard descriptors left closed: the program fills them, and the
+        // menu program gets them filled.
+        Inheritance{"StandardDescriptorsClosed", "", "<&- >&- 2>&-", 3, {}}),
+    [](const testing::TestParamInfo<Inheritance>& info) { return std::string(info.param.name); });

@@ -1,0 +1,163 @@
+// The hand-over's bound on writes to standard output, on its own: standard
+// output a pipe whose reader is slow, takes nothing or has gone, under the
+// thread timer and under the interval timer that stands in for it where the
+// kernel has no timer_create. Each case runs in a child process whose
+// standard output it takes.
+#include "child_process.h"
+#include "sys/sys.h"
+#include "sys/trace_deadline.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstddef>
+#include <cstdio>
+#include <fcntl.h>
+#include <iostream>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <string>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace {
+constexpr int PIPE_BYTES = 64 * 1024;
+
+enum class Reader {
+    Slow, // reads everything, from 100 ms after the deadline began
+    None, // alive, reads nothing
+    Gone, // closed its end before the flush
+};
+
+struct FlushCase {
+    const char* name;
+    int room;         // bytes the pipe can still take when the deadline begins
+    int buffered;     // bytes standard output holds by then, its last line included
+    Reader reader;
+    bool noTimerCreate; // timer_create fails, as on a kernel without it
+};
+
+void PrintTo(const FlushCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+// Makes timer_create fail with ENOSYS for this thread from now on.
+bool withoutTimerCreate() {
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_timer_create, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+std::string readAll(int fd) {
+    std::string text;
+    char chunk[4096];
+    for (ssize_t n; (n = read(fd, chunk, sizeof chunk)) != 0;) {
+        if (n > 0) {
+            text.append(chunk, static_cast<size_t>(n));
+        } else if (errno != EINTR) {
+            break;
+        }
+    }
+    return text;
+}
+
+// A pipe of PIPE_BYTES filled with dots up to room bytes from full.
+bool pipeWithRoom(int room, int ends[2]) {
+    if (pipe(ends) != 0 || fcntl(ends[1], F_SETPIPE_SZ, PIPE_BYTES) != PIPE_BYTES) {
+        return false;
+    }
+    const int flags = fcntl(ends[1], F_GETFL);
+    fcntl(ends[1], F_SETFL, flags | O_NONBLOCK);
+    const std::string dots(4096, '.');
+    while (write(ends[1], dots.data(), dots.size()) > 0) {
+    }
+    fcntl(ends[1], F_SETFL, flags);
+    char taken[4096];
+    for (int left = room; left > 0;) {
+        const ssize_t n = read(ends[0], taken, std::min<size_t>(sizeof taken, static_cast<size_t>(left)));
+        if (n <= 0) {
+            return false;
+        }
+        left -= static_cast<int>(n);
+    }
+    return true;
+}
+
+// The child's part: says on standard error whether a slow reader got the
+// whole trace, and ends with status 0 once the flush has returned and the
+// process has lived on 0.7 s after it (no signal of the deadline may come).
+[[noreturn]] void flushInChild(const FlushCase& c) {
+    int ends[2];
+    if (!pipeWithRoom(c.room, ends) || (c.noTimerCreate && !withoutTimerCreate())) {
+        std::fputs("cannot set up\n", stderr);
+        std::_Exit(2);
+    }
+    std::fflush(stdout);
+    dup2(ends[1], STDOUT_FILENO);
+    close(ends[1]);
+    static char buffer[2 * PIPE_BYTES];
+    std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
+    const std::string lastLine = "last line\n";
+    const std::string earlier(static_cast<size_t>(c.buffered) - lastLine.size() - 1, 'x');
+    std::cout << earlier << '\n';
+    if (c.reader == Reader::Gone) {
+        close(ends[0]);
+    }
+    std::string received;
+    std::thread reader;
+    exitIfStillRunningAfter(5000);
+    {
+        const TraceDeadline deadline;
+        if (c.reader == Reader::Slow) {
+            reader = threadWithoutSigalrm([&received, &ends] {
+                sleepMsThroughSignals(100);
+                received = readAll(ends[0]);
+            });
+        }
+        sysLog("%s", lastLine.c_str());
+        std::cout.flush();
+    }
+    close(STDOUT_FILENO);
+    if (reader.joinable()) {
+        reader.join();
+        const std::string trace = earlier + "\n" + lastLine;
+        const bool whole = received.size() >= trace.size() &&
+                           received.compare(received.size() - trace.size(), trace.size(), trace) == 0;
+        std::fputs(whole ? "whole trace\n" : "trace lost\n", stderr);
+    }
+    sleepMsThroughSignals(700);
+    std::_Exit(0);
+}
+
+class TraceDeadlineTest : public testing::TestWithParam<FlushCase> {};
+} // namespace
+
+TEST_P(TraceDeadlineTest, TheFlushReturnsAndASlowReaderGetsTheWholeTrace) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const FlushCase& c = GetParam();
+    EXPECT_EXIT(flushInChild(c), testing::ExitedWithCode(0),
+                c.reader == Reader::Slow ? "^whole trace\n$" : "^$");
+}
+
+// The partly taken write: the pipe takes half of it, then nothing more; the
+// rest, written anew, blocks again, and must be cut short again.
+INSTANTIATE_TEST_SUITE_P(
+    Pipes, TraceDeadlineTest,
+    testing::Values(FlushCase{"SlowReader", 0, 100, Reader::Slow, false},
+                    FlushCase{"SlowReaderOfAFullBuffer", 0, PIPE_BYTES, Reader::Slow, false},
+                    FlushCase{"NoReader", 0, 100, Reader::None, false},
+                    FlushCase{"NoReaderAndAPartlyTakenWrite", PIPE_BYTES / 2, PIPE_BYTES,
+                              Reader::None, false},
+                    FlushCase{"ReaderGone", 0, 100, Reader::Gone, false},
+                    FlushCase{"SlowReaderWithoutTimerCreate", 0, 100, Reader::Slow, true},
+                    FlushCase{"NoReaderAndAPartlyTakenWriteWithoutTimerCreate", PIPE_BYTES / 2,
+                              PIPE_BYTES, Reader::None, true}),
+    [](const testing::TestParamInfo<FlushCase>& info) { return std::string(info.param.name); });
