@@ -35,8 +35,7 @@ build() {
     local wanted=(libstdc++-v3 libgcc include config gcc/BASE-VER libiberty/cp-demangle.c
                   libiberty/cp-demangle.h config.guess config.sub install-sh ltmain.sh missing
                   mkinstalldirs move-if-change config-ml.in libtool-ldflags depcomp compile
-                  libtool.m4 ltoptions.m4 ltsugar.m4 ltversion.m4 lt~obsolete.m4 multilib.am
-                  COPYING.RUNTIME)
+                  libtool.m4 ltoptions.m4 ltsugar.m4 ltversion.m4 lt~obsolete.m4 multilib.am)
     oabiStep "$log" "$top" tar xJf "gcc-$upstream-dfsg.tar.xz" \
         --exclude="gcc-$upstream/libstdc++-v3/"{testsuite,doc,po} "${wanted[@]/#/gcc-$upstream/}"
 
@@ -60,7 +59,7 @@ build() {
     $CC -O2 -Wall -Wextra -Werror -c "$here/atomic_single.c" -o atomic_single.o
     $AR rs "$OABI_ROOT/usr/lib/libstdc++.a" atomic_single.o
 
-    cp "$src/COPYING.RUNTIME" "$OABI_ROOT/licences/gcc-runtime-exception.txt"
+    cp "$top/debian/copyright" "$OABI_ROOT/licences/gcc-runtime.txt"
     echo "libstdc++ from gcc-12 $(sed -n 's/^Version: //p' gcc-12_*.dsc) (Debian source package)" \
          >>"$OABI_ROOT/sources.txt"
 }
