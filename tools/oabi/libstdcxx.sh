@@ -30,14 +30,15 @@ build() {
     oabiFetch gcc-12 "$version" 2>>"$log"
     local top=gcc-12-$upstream src=gcc-12-$upstream/gcc-$upstream
     # GCC's whole tree is ten times what libstdc++ reads: its own directory
-    # without tests and manuals, the thread and unwinder headers of libgcc,
+    # without its tests' cases and manuals, the thread and unwinder headers of libgcc,
     # the demangler from libiberty, and the shared build scripts.
     local wanted=(libstdc++-v3 libgcc include config gcc/BASE-VER libiberty/cp-demangle.c
                   libiberty/cp-demangle.h config.guess config.sub install-sh ltmain.sh missing
                   mkinstalldirs move-if-change config-ml.in libtool-ldflags depcomp compile
                   libtool.m4 ltoptions.m4 ltsugar.m4 ltversion.m4 lt~obsolete.m4 multilib.am)
     oabiStep "$log" "$top" tar xJf "gcc-$upstream-dfsg.tar.xz" \
-        --exclude="gcc-$upstream/libstdc++-v3/"{testsuite,doc,po} "${wanted[@]/#/gcc-$upstream/}"
+        --exclude="gcc-$upstream/libstdc++-v3/"{'testsuite/[0-9]*',doc/html,doc/xml} \
+        "${wanted[@]/#/gcc-$upstream/}"
 
     oabiCompilers "$OABI_ROOT"
     mkdir build
