@@ -75,8 +75,14 @@ checkStart() { # FOLDER CPU
 # L (start), A (split) and L again on the GPIO pins, which the console's
 # joystick driver reads from a file standing for the register window
 # (SDL_GP2X_GPIO), and quits on Select.
+# The code is read from the program as built, whose symbols tell code from
+# data (kept in the zip, they would add a fifth to its size), once it is
+# known to strip to the zip's program.
 checkOldAbi() { # FOLDER
-    tools/oabi/check-oabi.sh "$1/stopwatch" || fail "check-oabi.sh finds the program unfit for Linux 2.4"
+    local built=build-package/oabi/stopwatch
+    arm-linux-gnueabi-strip -o "$work/restripped" "$built" && cmp -s "$work/restripped" "$1/stopwatch" ||
+        fail "the program is not $built stripped"
+    tools/oabi/check-oabi.sh "$built" || fail "check-oabi.sh finds the program unfit for Linux 2.4"
     local pins=$work/gpio trace=$work/oabi-trace calls=$work/oabi-strace pid code=0
     # Every pin high: no button held.
     head -c 65536 /dev/zero | tr '\0' '\377' >"$pins"

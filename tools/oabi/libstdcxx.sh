@@ -32,7 +32,8 @@ build() {
     # GCC's whole tree is ten times what libstdc++ reads: its own directory
     # without its tests' cases and manuals, the thread and unwinder headers of libgcc,
     # the demangler from libiberty, and the shared build scripts.
-    local wanted=(libstdc++-v3 libgcc include config gcc/BASE-VER libiberty/cp-demangle.c
+    local wanted=(libstdc++-v3 libgcc include config gcc/{BASE-VER,DATESTAMP,DEV-PHASE}
+                  libiberty/cp-demangle.c
                   libiberty/cp-demangle.h config.guess config.sub install-sh ltmain.sh missing
                   mkinstalldirs move-if-change config-ml.in libtool-ldflags depcomp compile
                   libtool.m4 ltoptions.m4 ltsugar.m4 ltversion.m4 lt~obsolete.m4 multilib.am)
