@@ -24,10 +24,23 @@ unsigned int __sync_val_compare_and_swap_4(volatile void *address, unsigned int 
     return old;
 }
 
-unsigned int __sync_fetch_and_add_4(volatile void *address, unsigned int value)
-{
-    volatile unsigned int *word = address;
-    unsigned int old = *word;
-    *word = old + value;
-    return old;
-}
+/* Both orders of each arithmetic one: the old value or the new. */
+#define READ_MODIFY_WRITE(name, op)                                                    \
+    unsigned int __sync_fetch_and_##name##_4(volatile void *address, unsigned int value) \
+    {                                                                                   \
+        volatile unsigned int *word = address;                                          \
+        unsigned int old = *word;                                                       \
+        *word = old op value;                                                           \
+        return old;                                                                     \
+    }                                                                                   \
+    unsigned int __sync_##name##_and_fetch_4(volatile void *address, unsigned int value) \
+    {                                                                                   \
+        volatile unsigned int *word = address;                                          \
+        return *word = *word op value;                                                  \
+    }
+
+READ_MODIFY_WRITE(add, +)
+READ_MODIFY_WRITE(sub, -)
+READ_MODIFY_WRITE(or, |)
+READ_MODIFY_WRITE(and, &)
+READ_MODIFY_WRITE(xor, ^)
