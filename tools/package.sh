@@ -25,8 +25,8 @@ log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 # What differs between the packages: the cross compiler's prefix, the
 # toolchain file, the script that makes the libraries, and what of the C
-# library and C++ runtime goes into licences/ besides what that script put
-# into the libraries' folder.
+# library and C++ runtime goes into licences/ and SOURCE.txt besides what
+# that script put into the libraries' folder.
 flavour() { # ARCH
     case $1 in
         armel) triplet=arm-linux-gnueabi toolchain=arm-linux-gnueabihf libraries=(tools/static-libs.sh armel) ;;
@@ -39,8 +39,7 @@ runtimeLicences() { # ARCH FOLDER
     case $1 in
         armel|armhf)
             cp "/usr/share/doc/libc6-$1-cross/copyright" "$2/glibc.txt"
-            cp "/usr/share/doc/libstdc++6-$1-cross/copyright" "$2/gcc-runtime.txt"
-            cp /usr/share/common-licenses/LGPL-2.1 "$2/LGPL-2.1.txt" ;;
+            cp "/usr/share/doc/libstdc++6-$1-cross/copyright" "$2/gcc-runtime.txt" ;;
         # musl's, libgcc's and the runtime exception come with the libraries.
         oabi) ;;
     esac
@@ -91,6 +90,7 @@ package() { # ARCH
     cp data/numbers.png "$folder/data/"
     cp "$build"/libs/licences/* "$folder/licences/"
     runtimeLicences "$arch" "$folder/licences"
+    cp /usr/share/common-licenses/LGPL-2.1 "$folder/licences/LGPL-2.1.txt"
     cp /usr/share/common-licenses/GPL-3 "$folder/licences/GPL-3.txt"
     sourceNote "$arch" "$triplet-" "$build/libs/sources.txt" >"$folder/SOURCE.txt"
 
