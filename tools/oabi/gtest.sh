@@ -5,6 +5,8 @@
 # qemu-arm (tools/test-arm.sh oabi). Built from the source Debian's googletest
 # package installs in /usr/src/googletest, with the project's own toolchain
 # file: the first thing that file builds. No part of it goes into the program.
+# Its death tests fork instead of calling clone, whose header GoogleTest
+# counts on the C++ library's thread layer to bring in, and this one has none.
 # Usage: gtest.sh LOWER DIR
 set -euo pipefail
 
@@ -20,7 +22,7 @@ build() {
     oabiStep "$log" . cmake -S /usr/src/googletest -B build \
         --toolchain "$toolchain/arm-oabi.cmake" -DCMAKE_SYSROOT="$OABI_ROOT" \
         -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DCMAKE_INSTALL_LIBDIR=lib \
-        -DBUILD_GMOCK=OFF -Dgtest_disable_pthreads=ON
+        -DBUILD_GMOCK=OFF -Dgtest_disable_pthreads=ON -DCMAKE_CXX_FLAGS=-DGTEST_HAS_CLONE=0
     oabiStep "$log" . cmake --build build -j2
     oabiStep "$log" . env DESTDIR="$OABI_ROOT" cmake --install build
 }
