@@ -19,10 +19,12 @@ toolchain=$(cd "$here/../../cmake" && pwd)
 
 build() {
     local log=$OABI_WORK/gtest.log
-    oabiStep "$log" . cmake -S /usr/src/googletest -B build \
+    # Flags given in CXXFLAGS add to the toolchain file's; CMAKE_CXX_FLAGS
+    # would replace them.
+    oabiStep "$log" . env CXXFLAGS=-DGTEST_HAS_CLONE=0 cmake -S /usr/src/googletest -B build \
         --toolchain "$toolchain/arm-oabi.cmake" -DCMAKE_SYSROOT="$OABI_ROOT" \
         -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DCMAKE_INSTALL_LIBDIR=lib \
-        -DBUILD_GMOCK=OFF -Dgtest_disable_pthreads=ON -DCMAKE_CXX_FLAGS=-DGTEST_HAS_CLONE=0
+        -DBUILD_GMOCK=OFF -Dgtest_disable_pthreads=ON
     oabiStep "$log" . cmake --build build -j2
     oabiStep "$log" . env DESTDIR="$OABI_ROOT" cmake --install build
 }
