@@ -23,7 +23,13 @@ SDL_Surface* bareSdlStart() {
 }
 
 BareSdlFrame::BareSdlFrame(SDL_Surface* screen) : screen(screen) {
-    SDL_Surface* loaded = IMG_Load("data/numbers.png");
+    // SDL_image's PNG entry point, as the program's: the old-ABI build's
+    // loader has no other.
+    SDL_RWops* file = SDL_RWFromFile("data/numbers.png", "rb");
+    SDL_Surface* loaded = file != nullptr ? IMG_LoadPNG_RW(file) : nullptr;
+    if (file != nullptr) {
+        SDL_RWclose(file);
+    }
     if (loaded != nullptr) {
         strip = SDL_ConvertSurface(loaded, screen->format, 0);
         SDL_FreeSurface(loaded);

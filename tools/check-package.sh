@@ -7,10 +7,13 @@
 # stopwatch.gpe starts the program in the package folder, from anywhere, in
 # its own place; and the program, started through stopwatch.gpe, gets SDL's
 # mouse setting and loads its glyph strip under qemu-arm on the zip's kind of
-# core. Prints one line per zip; exits non-zero on any failure, saying what
-# failed. Whatever it starts, it ends, by process id, however it ends itself.
-# Usage: check-package.sh [-d DIR] [armel|armhf]...
-#   DIR   where the zips are (default dist/); both zips when none is named
+# core. The old-ABI zip's program must also pass oabi/check-oabi.sh, on its
+# code and on the system calls of a run through start, frames, button presses
+# on the GPIO pins and quit. Prints one line per zip; exits non-zero on any
+# failure, saying what failed. Whatever it starts, it ends, by process id,
+# however it ends itself.
+# Usage: check-package.sh [-d DIR] [armel|armhf|oabi]...
+#   DIR   where the zips are (default dist/); all three zips when none is named
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -21,25 +24,15 @@ if [[ "${1:-}" == -d ]]; then
     shift 2
 fi
 arches=("$@")
-[[ ${#arches[@]} -gt 0 ]] || arches=(armel armhf)
+[[ ${#arches[@]} -gt 0 ]] || arches=(armel armhf oabi)
 tools/deps.sh qemu-user unzip binutils-arm-linux-gnueabi
 
-expected='stopwatch/
-stopwatch/README.txt
-stopwatch/SOURCE.txt
-stopwatch/data/
-stopwatch/data/numbers.png
-stopwatch/licences/
-stopwatch/licences/GPL-3.txt
-stopwatch/licences/LGPL-2.1.txt
-stopwatch/licences/SDL-1.2.txt
-stopwatch/licences/SDL_image-1.2.txt
-stopwatch/licences/gcc-runtime.txt
-stopwatch/licences/glibc.txt
-stopwatch/licences/libpng.txt
-stopwatch/licences/zlib.txt
-stopwatch/stopwatch
-stopwatch/stopwatch.gpe'
+# The zip's files; the licences are those of what its program links.
+expectedFiles() { # LICENCE...
+    printf '%s\n' stopwatch/ stopwatch/README.txt stopwatch/SOURCE.txt stopwatch/data/ \
+        stopwatch/data/numbers.png stopwatch/licences/ stopwatch/stopwatch stopwatch/stopwatch.gpe \
+        "${@/#/stopwatch/licences/}" | LC_ALL=C sort
+}
 
 work=$(mktemp -d)
 # The processes the start check began: the program under qemu-arm sits in a
@@ -71,17 +64,10 @@ checkTexts() { # FOLDER
     [[ $(wc -l <<<"$versions") -ge 6 ]] || fail "SOURCE.txt names fewer than six source packages"
     ! grep -Eq '\+b[0-9]+$' <<<"$versions" ||
         fail "SOURCE.txt names a binary-only rebuild's version as a source version: $versions"
-    # glibc.txt opens with the version that is linked in.
-    local libc
-    libc=$(sed -n 's/.*(Debian source package.* libc6-[a-z]*-cross \([0-9.]*\)-.*/\1/p' "$source")
-    [[ -n "$libc" && "$(grep -Eom1 '[0-9]+\.[0-9]+' "$1/licences/glibc.txt")" == "$libc" ]] ||
-        fail "glibc.txt does not open with the C library's version that SOURCE.txt names (${libc:-none})"
-    # SDL_image's own code is under the zlib licence (only Debian's packaging
-    # is under the LGPL): no clause that counts libraries under the LGPL may
-    # name it. A clause ends at a full stop, a semicolon or a colon, and each
-    # indented line (a row of a table) and each paragraph stands alone.
-    grep -Pzqi 'Files: \*\n(.+\n)*?License: zlib' "$1/licences/SDL_image-1.2.txt" ||
-        fail "licences/SDL_image-1.2.txt does not give the zlib licence for SDL_image's code"
+    [[ $arch == oabi ]] || checkGlibcTexts "$folder"
+    # No clause that counts libraries under the LGPL may name SDL_image. A
+    # clause ends at a full stop, a semicolon or a colon, and each indented
+    # line (a row of a table) and each paragraph stands alone.
     local clause
     while IFS= read -r clause; do
         [[ "$clause" != *LGPL* || "$clause" != *SDL_image* || "$clause" == *packaging* ]] ||
@@ -90,17 +76,33 @@ checkTexts() { # FOLDER
              awk '/^  / || /^$/ { if (text != "") print text; text = ""; if ($0 != "") print; next }
                   { text = text " " $0 } END { if (text != "") print text }' |
              sed 's/\. /\n/g; s/[;:]/\n/g')
-    # The owner's README: both zips and which to pick, the joystick numbers
-    # beside the buttons' names, quitting with and without the menu program,
-    # and the limits.
+    # The owner's README: the three zips and which to pick, what only a real
+    # console can confirm of the stock firmware's, the joystick numbers beside
+    # the buttons' names, quitting with and without the menu program, and the
+    # limits.
     local text
     text=$(tr '\n' ' ' <"$readme" | tr -s ' ')
     local wanted
-    for wanted in stopwatch-armel.zip stopwatch-armhf.zip "button 8" "button 9" "button 10" \
+    for wanted in stopwatch-armel.zip stopwatch-armhf.zip stopwatch-oabi.zip "Only a real console" \
+                  "button 8" "button 9" "button 10" \
                   "button 11" "button 12" "button 13" "With the menu program" "Without it" \
                   "Past 99 minutes" "49.7 days" "core busy"; do
         [[ "$text" == *"$wanted"* ]] || fail "README.txt does not say '$wanted'"
     done
+}
+
+# The licence texts of the packages over glibc, which link SDL_image in.
+checkGlibcTexts() { # FOLDER
+    local source=$1/SOURCE.txt
+    # glibc.txt opens with the version that is linked in.
+    local libc
+    libc=$(sed -n 's/.*(Debian source package.* libc6-[a-z]*-cross \([0-9.]*\)-.*/\1/p' "$source")
+    [[ -n "$libc" && "$(grep -Eom1 '[0-9]+\.[0-9]+' "$1/licences/glibc.txt")" == "$libc" ]] ||
+        fail "glibc.txt does not open with the C library's version that SOURCE.txt names (${libc:-none})"
+    # SDL_image's own code is under the zlib licence; only Debian's packaging
+    # is under the LGPL.
+    grep -Pzqi 'Files: \*\n(.+\n)*?License: zlib' "$1/licences/SDL_image-1.2.txt" ||
+        fail "licences/SDL_image-1.2.txt does not give the zlib licence for SDL_image's code"
 }
 
 # stopwatch.gpe, with a stand-in for the program that reports as which
@@ -153,57 +155,125 @@ starterCase() { # WHAT FROM CARD-FOLDER [NAME=VALUE]... COMMAND...
              "with status $code; wanted '$wanted' with status 3"
 }
 
-# The program, started through stopwatch.gpe from another folder, under
-# qemu-arm with SDL's dummy drivers, on a terminal so that its trace is
-# written line by line: it must get as far as loading its glyph strip, which
-# comes after SDL has set the display up, with SDL_NOMOUSE=1 in its
-# environment, which SDL's framebuffer driver needs on a handheld without a
-# mouse. It then runs until killed, as nothing presses a quit button. This
+# The program of a copy of FOLDER, started through its stopwatch.gpe from
+# another folder, under qemu-arm with QEMU-ARGS and SDL's dummy drivers, on a
+# terminal so that its trace ($work/trace) is written line by line. This
 # machine's kernel runs no ARM program by itself, so the program's file is
 # given to qemu-arm by a stand-in that first writes down its process id,
-# which qemu-arm and then the program keep.
-checkStart() { # FOLDER CPU
-    local folder=$1 trace=$work/trace pidFile=$work/program.pid pid program=""
-    : >"$trace"
-    rm -f "$pidFile"
-    mv "$folder/stopwatch" "$folder/stopwatch.arm"
-    printf '#!/bin/sh\necho $$ >%q\nexec qemu-arm -cpu %q ./stopwatch.arm "$@"\n' \
-        "$pidFile" "$2" >"$folder/stopwatch"
-    chmod +x "$folder/stopwatch"
+# which qemu-arm and then the program keep. The old-ABI program's joystick
+# reads the GPIO pins from $work/pins, a stand-in for the register window
+# that holds no button down, never from this machine's /dev/mem. Sets
+# $launched, the process under which it all runs; untilTrace sets $program.
+launch() { # FOLDER QEMU-ARG...
+    local copy=$work/launched
+    rm -rf "$copy"
+    cp -r "$1" "$copy"
+    shift
+    : >"$work/trace"
+    rm -f "$work/program.pid"
+    program=""
+    mv "$copy/stopwatch" "$copy/stopwatch.arm"
+    printf '#!/bin/sh\necho $$ >%q\nexec qemu-arm %s ./stopwatch.arm "$@"\n' \
+        "$work/program.pid" "$(printf '%q ' "$@")" >"$copy/stopwatch"
+    chmod +x "$copy/stopwatch"
+    head -c 65536 /dev/zero | tr '\0' '\377' >"$work/pins"
     mkdir -p "$work/menu"
-    (cd "$work/menu" && unset SDL_NOMOUSE && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
-        exec setsid script -qfec "sh $(printf %q "$folder/stopwatch.gpe")" /dev/null \
-        >"$trace" 2>&1) &
-    pid=$!
-    started+=("$pid")
+    (cd "$work/menu" && unset SDL_NOMOUSE &&
+        SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy SDL_GP2X_GPIO=$work/pins \
+        exec setsid script -qfec "sh $(printf %q "$copy/stopwatch.gpe")" /dev/null \
+        >"$work/trace" 2>&1) &
+    launched=$!
+    started+=("$launched")
+}
+
+# Waits up to a minute for the launched program's trace to show PATTERN, or
+# for it to end; fails when it did not show.
+untilTrace() { # PATTERN
+    local _
     for _ in $(seq 600); do
-        [[ -n "$program" || ! -s "$pidFile" ]] || { program=$(cat "$pidFile"); started+=("$program"); }
-        grep -q 'gfxLoadImage(data/numbers.png) ...SUCCESS' "$trace" && break
-        kill -0 "$pid" 2>/dev/null || break
+        knowProgram
+        grep -q "$1" "$work/trace" && return 0
+        kill -0 "$launched" 2>/dev/null || break
         sleep 0.1
     done
-    [[ -n "$program" || ! -s "$pidFile" ]] || { program=$(cat "$pidFile"); started+=("$program"); }
-    grep -q 'gfxLoadImage(data/numbers.png) ...SUCCESS' "$trace" ||
+    knowProgram
+    grep -q "$1" "$work/trace"
+}
+knowProgram() {
+    [[ -n "$program" || ! -s "$work/program.pid" ]] || { program=$(cat "$work/program.pid"); started+=("$program"); }
+}
+
+# Started through stopwatch.gpe, the program must get as far as loading its
+# glyph strip, which comes after SDL has set the display up, with
+# SDL_NOMOUSE=1 in its environment, which SDL's framebuffer driver needs on a
+# handheld without a mouse. It then runs until killed, as nothing presses a
+# quit button.
+checkStart() { # FOLDER CPU
+    launch "$1" -cpu "$2"
+    untilTrace 'gfxLoadImage(data/numbers.png) ...SUCCESS' ||
         fail "started through stopwatch.gpe under qemu-arm -cpu $2, the program did not load" \
-             "its glyph strip: $(tr -d '\r' <"$trace")"
+             "its glyph strip: $(tr -d '\r' <"$work/trace")"
     if [[ -n "$program" ]]; then
         tr '\0' '\n' <"/proc/$program/environ" | grep -qx 'SDL_NOMOUSE=1' ||
             fail "the program started through stopwatch.gpe has no SDL_NOMOUSE=1 in its environment"
     fi
     endStarted
-    wait "$pid" 2>/dev/null || true
+    wait "$launched" 2>/dev/null || true
+}
+
+# The old-ABI program's code, and the system calls of a run under qemu-arm
+# -strace on an ARMv4T core: started through stopwatch.gpe, it runs frames,
+# takes presses of L (start), A (split) and L again on the GPIO pins, and
+# quits on Select. The code is read from the program as built, whose symbols
+# tell code from data (kept in the zip, they would add a fifth to its size),
+# once it is known to strip to the zip's program.
+checkOldAbi() { # FOLDER
+    local built=build-package/oabi/stopwatch calls=$work/oabi-strace code=0
+    arm-linux-gnueabi-strip -o "$work/restripped" "$built" && cmp -s "$work/restripped" "$1/stopwatch" ||
+        fail "the program is not $built stripped"
+    tools/oabi/check-oabi.sh "$built" || fail "check-oabi.sh finds the program unfit for Linux 2.4"
+    launch "$1" -cpu ti925t -strace -D "$calls"
+    untilTrace 'gfxLoadImage(data/numbers.png) ...SUCCESS' ||
+        fail "under qemu-arm -cpu ti925t with -strace, the program did not load its glyph strip:" \
+             "$(tr -d '\r' <"$work/trace")"
+    # Port C's levels (0x1184): a held button's pin reads 0. Bit 10 is L,
+    # 12 A, 9 Select.
+    local bit levels
+    for bit in 10 - 12 - 10 - 9; do
+        levels=0xffff
+        [[ $bit == - ]] || levels=$((0xffff & ~(1 << bit)))
+        # shellcheck disable=SC2059 # the format is the two bytes, little-endian
+        printf "$(printf '\\%03o\\%03o' $((levels & 0xff)) $((levels >> 8)))" |
+            dd of="$work/pins" bs=1 seek=$((0x1184)) conv=notrunc status=none
+        sleep 0.3
+    done
+    untilTrace 'sysShutdown()' || true
+    for _ in $(seq 300); do
+        kill -0 "$launched" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -0 "$launched" 2>/dev/null && endStarted
+    wait "$launched" || code=$?
+    started=()
+    grep -q 'sysShutdown()' "$work/trace" && [[ $code -eq 0 ]] ||
+        fail "under qemu-arm -cpu ti925t the program did not quit on Select (status $code):" \
+             "$(tr -d '\r' <"$work/trace")"
+    tools/oabi/check-oabi.sh --strace "$calls" || fail "the run made system calls Linux 2.4 lacks"
 }
 
 for arch in "${arches[@]}"; do
     case $arch in
-        armel) float=soft-float cpuArch=v5TE cpu=arm926 ;;
-        armhf) float=hard-float cpuArch=v7 cpu=cortex-a8 ;;
-        *) echo "usage: $0 [-d DIR] [armel|armhf]..." >&2; exit 2 ;;
+        armel) float=soft-float cpuArch=v5TE cpu=arm926 ;;&
+        armhf) float=hard-float cpuArch=v7 cpu=cortex-a8 ;;&
+        armel|armhf) licences=(glibc.txt gcc-runtime.txt SDL_image-1.2.txt) ;;
+        oabi) float=soft-float cpuArch=v4T cpu=ti925t licences=(musl.txt libgcc.txt gcc-runtime.txt) ;;
+        *) echo "usage: $0 [-d DIR] [armel|armhf|oabi]..." >&2; exit 2 ;;
     esac
+    expected=$(expectedFiles GPL-3.txt LGPL-2.1.txt SDL-1.2.txt libpng.txt zlib.txt "${licences[@]}")
     zip=$dist/stopwatch-$arch.zip
     [[ -f "$zip" ]] || { fail "no $zip"; continue; }
     [[ -f "$dist/stopwatch-$arch-relink.tar.gz" ]] || fail "no relink kit beside $zip"
-    contents=$(unzip -Z1 "$zip" | sort)
+    contents=$(unzip -Z1 "$zip" | LC_ALL=C sort)
     [[ "$contents" == "$expected" ]] ||
         fail "$zip holds other files than the package's:" "$(diff <(echo "$expected") <(echo "$contents"))"
     rm -rf "$work/unpacked"
@@ -223,6 +293,7 @@ for arch in "${arches[@]}"; do
     checkTexts "$folder"
     checkStarter "$folder"
     checkStart "$folder" "$cpu"
+    [[ $arch != oabi ]] || checkOldAbi "$folder"
     [[ $status -eq 0 ]] && echo "check-package: $zip: $(du -k "$zip" | cut -f1) kB, static ARM $cpuArch $float, starts under qemu-arm -cpu $cpu"
 done
 exit "$status"

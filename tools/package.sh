@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Makes the packages a handheld owner copies to the SD card:
-# dist/stopwatch-armel.zip and dist/stopwatch-armhf.zip, installing what is
-# missing first. Each holds one folder, stopwatch/, with the program linked
+# dist/stopwatch-armel.zip and dist/stopwatch-armhf.zip for handhelds with
+# Linux 3.2 or later, and dist/stopwatch-oabi.zip for the console's stock
+# firmware (Linux 2.4, old ARM ABI, ARMv4T), installing what is missing
+# first. Each holds one folder, stopwatch/, with the program linked
 # statically (no shared library needed on the handheld), stopwatch.gpe that
 # the menu starts, data/numbers.png, a README for the owner, the licences of
 # what is linked in, and SOURCE.txt: where the source of everything inside is
@@ -10,9 +12,10 @@
 # libraries and headers it was linked with, and its exact link line as a
 # script (tools/package/RELINK.txt), so that an owner can relink it with
 # changed libraries, as the LGPL asks.
-# Usage: package.sh [armel|armhf]...   (both when none is named)
+# Usage: package.sh [armel|armhf|oabi]...   (all three when none is named)
 #
-# The static libraries are built once a machine (static-libs.sh); the program
+# The static libraries are built once a machine (static-libs.sh, and
+# oabi/sysroot.sh with the C library and C++ runtime too); the program
 # is built in build-package/ARCH/, with the frame driver the ARM instruction
 # counts use (bench/arm_instructions.sh).
 set -euo pipefail
@@ -20,22 +23,32 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
 arches=("$@")
-[[ ${#arches[@]} -gt 0 ]] || arches=(armel armhf)
+[[ ${#arches[@]} -gt 0 ]] || arches=(armel armhf oabi)
 tools/deps.sh g++-arm-linux-gnueabi g++-arm-linux-gnueabihf dpkg-dev zip
 
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
-package() { # ARCH
-    local arch=$1 triplet
-    case $arch in
-        armel) triplet=arm-linux-gnueabi ;;
-        armhf) triplet=arm-linux-gnueabihf ;;
-        *) echo "usage: $0 [armel|armhf]..." >&2; exit 2 ;;
+# What differs between the packages: the cross compiler's prefix, the
+# toolchain file, and the script that makes the libraries. Over glibc, the C
+# library and the C++ runtime are the cross compiler's; the old-ABI root file
+# system has its own, with their licences and sources listed beside the
+# other libraries'.
+flavour() { # ARCH
+    case $1 in
+        armel) triplet=arm-linux-gnueabi toolchain=arm-linux-gnueabihf libraries=(tools/static-libs.sh armel) ;;
+        armhf) triplet=arm-linux-gnueabihf toolchain=arm-linux-gnueabihf libraries=(tools/static-libs.sh armhf) ;;
+        oabi) triplet=arm-linux-gnueabi toolchain=arm-oabi libraries=(tools/oabi/sysroot.sh libs) ;;
+        *) echo "usage: $0 [armel|armhf|oabi]..." >&2; exit 2 ;;
     esac
+}
+
+package() { # ARCH
+    local arch=$1 triplet toolchain libraries
+    flavour "$arch"
     local build=build-package/$arch
-    tools/static-libs.sh "$arch" "$build/libs"
+    "${libraries[@]}" "$build/libs"
     if ! { cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF \
-                 --toolchain cmake/arm-linux-gnueabihf.cmake \
+                 --toolchain "cmake/$toolchain.cmake" \
                  -DSTOPWATCH_CROSS_PREFIX="$triplet-" -DCMAKE_SYSROOT="$root/$build/libs" \
                  -DSTOPWATCH_STATIC=ON -DSTOPWATCH_BENCH=ON &&
            cmake --build "$build" -j "$(nproc)" --target stopwatch frame_driver; } >"$log" 2>&1; then
@@ -50,14 +63,7 @@ package() { # ARCH
     cp tools/package/stopwatch.gpe tools/package/README.txt "$folder/"
     cp data/numbers.png "$folder/data/"
     cp "$build"/libs/licences/* "$folder/licences/"
-    # Debian's copyright file of the C library opens with the release it was
-    # first written for, not the one linked in.
-    { echo "The GNU C library $(dpkg-query -W -f='${Version}' "libc6-$arch-cross" | sed 's/-.*//')," \
-           "as linked into the stopwatch from Debian's libc6-$arch-cross. Debian's copyright"
-      echo "file for it follows."
-      echo
-      cat "/usr/share/doc/libc6-$arch-cross/copyright"; } >"$folder/licences/glibc.txt"
-    cp "/usr/share/doc/libstdc++6-$arch-cross/copyright" "$folder/licences/gcc-runtime.txt"
+    [[ $arch == oabi ]] || glibcRuntimeLicences "$arch" "$folder/licences"
     cp /usr/share/common-licenses/LGPL-2.1 "$folder/licences/LGPL-2.1.txt"
     cp /usr/share/common-licenses/GPL-3 "$folder/licences/GPL-3.txt"
     sourceNote "$arch" "$triplet" "$build/libs/sources.txt" >"$folder/SOURCE.txt"
@@ -84,6 +90,18 @@ package() { # ARCH
     done
 }
 
+# Over glibc, the licences of the C library and the C++ runtime, which come
+# with the cross compiler. Debian's copyright file of the C library opens
+# with the release it was first written for, not the one linked in.
+glibcRuntimeLicences() { # ARCH FOLDER
+    { echo "The GNU C library $(dpkg-query -W -f='${Version}' "libc6-$1-cross" | sed 's/-.*//')," \
+           "as linked into the stopwatch from Debian's libc6-$1-cross. Debian's copyright"
+      echo "file for it follows."
+      echo
+      cat "/usr/share/doc/libc6-$1-cross/copyright"; } >"$2/glibc.txt"
+    cp "/usr/share/doc/libstdc++6-$1-cross/copyright" "$2/gcc-runtime.txt"
+}
+
 # The relink kit, in build-package/ARCH/zip/stopwatch-ARCH-relink: the link
 # line is CMake's own for the program, with the kit's objects in place of the
 # build's and its libs/ folder (or the one given to relink.sh) in place of
@@ -98,7 +116,13 @@ relinkKit() { # ARCH TRIPLET BUILD
     cp "$build/libstopwatch_core.a" "$kit/objects/"
     cp -RL "$build/libs/usr/include" "$build/libs/usr/lib" "$kit/libs/usr/"
     cp -RL "$build/libs/licences" "$build/libs/sources.txt" "$kit/libs/"
-    cp tools/package/img_unsupported.c "$kit/"
+    # What the kit's libraries were made with that the repository has: the
+    # stand-in loaders in armel's and armhf's SDL_image, and the old-ABI
+    # compiler's settings, which keep it to the kit's C library and runtime.
+    case $arch in
+        armel|armhf) cp tools/package/img_unsupported.c "$kit/" ;;
+        oabi) cp tools/oabi/gcc.specs "$kit/" ;;
+    esac
     cp tools/package/RELINK.txt "$kit/README.txt"
     local sysroot libsDir link
     sysroot=$root/$build/libs
@@ -106,6 +130,7 @@ relinkKit() { # ARCH TRIPLET BUILD
     link=$(sed -e "s|^[^ ]*/\($triplet-g++\) |\1 |" \
                -e "s|CMakeFiles/stopwatch.dir/app/main.cpp.o|objects/main.o|" \
                -e "s| libstopwatch_core.a | objects/libstopwatch_core.a |" \
+               -e "s|-specs=$root/tools/oabi/gcc.specs|-specs=\"\$kit\"/gcc.specs|" \
                -e "s|$sysroot|\"\$libs\"|g" -e "s|$libsDir|\"\$libs\"|g" \
                -e "s| libs/| \"\$libs\"/|g" \
                "$build/CMakeFiles/stopwatch.dir/link.txt")
@@ -132,6 +157,59 @@ crossSource() { # SOURCE-PACKAGE WHAT BINARY-PACKAGE
     }
 }
 
+# What SOURCE.txt says that differs between the flavours: over glibc, the
+# lines of the C library and C++ runtime, which come with the cross compiler,
+# and the table of licences; the old-ABI libraries list their own.
+runtimeSources() { # ARCH
+    [[ $1 == oabi ]] && return
+    crossSource glibc "the GNU C library" "libc6-$1-cross"
+    crossSource gcc-12 "GCC's C++ runtime" "libstdc++6-$1-cross"
+}
+licenceTable() { # ARCH
+    echo "  SDL 1.2              GNU LGPL 2.1 (SDL-1.2.txt, LGPL-2.1.txt)"
+    case $1 in
+        armel|armhf)
+            echo "  the GNU C library    GNU LGPL 2.1 (glibc.txt, LGPL-2.1.txt)"
+            echo "  SDL_image 1.2        zlib licence for its code (SDL_image-1.2.txt)" ;;
+        oabi) echo "  musl                 MIT licence (musl.txt)" ;;
+    esac
+    echo "  zlib                 zlib licence (zlib.txt)"
+    echo "  libpng               libpng licence (libpng.txt)"
+    case $1 in
+        armel|armhf)
+            echo "  GCC's C++ runtime    GPL 3 with the GCC Runtime Library Exception"
+            echo "                       (gcc-runtime.txt, GPL-3.txt)" ;;
+        oabi)
+            echo "  GCC's C++ runtime    GPL 3 with the GCC Runtime Library Exception"
+            echo "  and libgcc           (gcc-runtime.txt, libgcc.txt, GPL-3.txt)" ;;
+    esac
+}
+# What the repository adds to or changes in Debian's source.
+ownChanges() { # ARCH
+    case $1 in
+        armel|armhf) cat <<EOF
+SDL_image's static library is Debian's own, with its JPEG, TIFF and WebP
+loaders replaced by the entry points SDL_image has when built without those
+formats (img_unsupported.c in the relink kit).
+EOF
+        ;;
+        oabi) cat <<EOF
+Three parts are the stopwatch repository's own, built into the relink kit's
+libraries: musl carries a change for Linux 2.4's old ARM ABI
+(tools/oabi/musl-oabi.patch); SDL's Linux joystick driver is replaced by a
+driver for the console's GPIO buttons (tools/oabi/sdl/); and SDL_image is
+not linked in at all: its two PNG entry points come from the stopwatch's own
+loader over libpng (tools/oabi/img_png.c).
+EOF
+        ;;
+    esac
+}
+# The compiler that relinking needs.
+relinkCompiler() { # ARCH TRIPLET
+    echo "Debian 12's cross compiler ($2-g++, package g++-$2)"
+    [[ $1 != oabi ]] || echo "kept to the kit's own C library and runtime by its gcc.specs"
+}
+
 # What the LGPL asks of a statically linked program: the complete source of
 # the libraries, and the means to relink the program with changed ones.
 sourceNote() { # ARCH TRIPLET SOURCES-LIST
@@ -145,43 +223,35 @@ Where the source is, and how to relink or rebuild this program
 Linked into the program ($1), from Debian 12 (bookworm), each named by its
 Debian source package and version:
 $(sed 's/^/  /' "$3")
-$(crossSource glibc "the GNU C library" "libc6-$1-cross")
-$(crossSource gcc-12 "GCC's C++ runtime" "libstdc++6-$1-cross")
+$(runtimeSources "$1")
 
 Licences, in licences/:
-  SDL 1.2              GNU LGPL 2.1 (SDL-1.2.txt, LGPL-2.1.txt)
-  the GNU C library    GNU LGPL 2.1 (glibc.txt, LGPL-2.1.txt)
-  SDL_image 1.2        zlib licence for its code (SDL_image-1.2.txt)
-  zlib                 zlib licence (zlib.txt)
-  libpng               libpng licence (libpng.txt)
-  GCC's C++ runtime    GPL 3 with the GCC Runtime Library Exception
-                       (gcc-runtime.txt, GPL-3.txt)
+$(licenceTable "$1")
 
 The source
 ----------
 The complete source of each is Debian's source package of that name and
 version, in Debian's archive: "apt-get source NAME=VERSION" fetches it on a
 Debian system whose apt has deb-src entries; Debian's snapshot archive keeps
-the versions the current archive no longer has. SDL_image's static library
-is Debian's own, with its JPEG, TIFF and WebP loaders replaced by the entry
-points SDL_image has when built without those formats (img_unsupported.c in
-the relink kit).
+the versions the current archive no longer has.
+$(ownChanges "$1")
 
 Relinking with changed libraries
 --------------------------------
 stopwatch-$1-relink.tar.gz, which comes with this zip, holds what relinking
 needs: the program's own object files, the static libraries it was linked
 with and their headers, and the exact link line as a script, relink.sh. With
-Debian 12's cross compiler ($2-g++, package g++-$2), build the changed
-library, put it in place of its namesake in a copy of the kit's libs/ folder,
-run "sh relink.sh THAT-FOLDER", and copy the stopwatch it writes over the
-program in this folder. The kit's README.txt says it step by step.
+$(relinkCompiler "$1" "$2"),
+build the changed library, put it in place of its namesake in a copy of the
+kit's libs/ folder, run "sh relink.sh THAT-FOLDER", and copy the stopwatch it
+writes over the program in this folder. The kit's README.txt says it step by
+step.
 
 Rebuilding everything
 ---------------------
 The program is built from the stopwatch's source repository, commit
 $commit, by its script tools/package.sh, which fetches these source
-packages, builds the libraries (tools/static-libs.sh), links the program,
+packages, builds the libraries (${libraries[0]}), links the program,
 and makes this package and its relink kit.
 EOF
 }

@@ -10,11 +10,7 @@
 # Usage: static-libs.sh armel|armhf DIR
 #
 # zlib, libpng and SDL are cross-compiled from Debian's source packages, each
-# at the version the machine has installed (debian-sources.sh). SDL has only
-# the drivers a handheld uses: the framebuffer console and dummy video, the
-# Linux joystick, OSS and dummy audio; no X11, and no loading of libraries at
-# run time, which a static program cannot do. libpng leaves out its NEON code,
-# which neither armel nor Debian's armhf baseline has.
+# at the version the machine has installed (handheld-libs.sh).
 #
 # SDL_image's source package cannot be fetched from the archive this project
 # reaches, so its static library comes from Debian's libsdl-image1.2-dev for
@@ -36,17 +32,15 @@ case $arch in
 esac
 cross=$triplet-
 
-# Source package, and the binary package whose installed version it is.
-sources=(zlib:zlib1g libpng1.6:libpng16-16 libsdl1.2:libsdl1.2debian)
+source "$here/handheld-libs.sh"
 
 # The scripts and the stand-in loaders, the compiler, and the installed
 # versions name the build: a change to any builds anew.
-wanted="$arch $(cat "$0" "$here/cache-entry.sh" "$here/debian-sources.sh" "$here/arm-apt.sh" \
-                    "$here/package/img_unsupported.c" | sha256sum | cut -c1-16)"
+wanted="$arch $(cat "$0" "$here/cache-entry.sh" "$here/handheld-libs.sh" "$here/debian-sources.sh" \
+                    "$here/arm-apt.sh" "$here/package/img_unsupported.c" | sha256sum | cut -c1-16)"
 wanted+=" $("${cross}gcc" -dumpfullversion)"
-for s in "${sources[@]}" sdl-image1.2:libsdl-image1.2-dev; do
-    wanted+=" ${s%%:*}=$(dpkg-query -W -f='${source:Version}' "${s#*:}")"
-done
+wanted+="$(handheldVersions)"
+wanted+=" sdl-image1.2=$(dpkg-query -W -f='${source:Version}' libsdl-image1.2-dev)"
 name=static-libs-$arch
 source "$here/cache-entry.sh"
 work="$prefix.work"
@@ -57,11 +51,7 @@ mkdir -p "$work/src" "$prefix/licences"
 state="$work/source-apt"
 source "$here/debian-sources.sh"
 cd "$work/src"
-for s in "${sources[@]}"; do
-    fetchSource "${s%%:*}" "$(dpkg-query -W -f='${source:Version}' "${s#*:}")"
-    echo "${s%%:*} $(sed -n 's/^Version: //p' "${s%%:*}"_*.dsc) (Debian source package)" \
-        >>"$prefix/sources.txt"
-done
+handheldFetch "$prefix"
 
 state="$work/binary-apt"
 aptArch=$arch
@@ -79,40 +69,11 @@ dpkg-deb --extract "$imageDeb" "$work/sdl-image"
 
 export CC=${cross}gcc CFLAGS="-O2" CPPFLAGS="-I$prefix/usr/include" LDFLAGS="-L$prefix/usr/lib"
 export PKG_CONFIG_SYSROOT_DIR="$prefix" PKG_CONFIG_LIBDIR="$prefix/usr/lib/pkgconfig"
-jobs=$(nproc)
-step() { # LOG DIRECTORY COMMAND...: quiet unless it fails
-    local log=$1 dir=$2
-    shift 2
-    if ! (cd "$dir" && "$@") >>"$log" 2>&1; then
-        tail -n 40 "$log"
-        echo "static-libs: failed in $dir: $*" >&2
-        return 1
-    fi
-}
-sdl() {
-    step "$work/sdl.log" libsdl1.2-*/ ./configure --host="$triplet" --prefix=/usr \
-        --disable-shared --disable-rpath --disable-loadso --disable-cdrom --disable-pth \
-        --without-x --disable-video-x11 --disable-video-dga --disable-video-opengl \
-        --disable-video-directfb --disable-video-caca --disable-video-aalib --disable-video-ggi \
-        --disable-video-svga --disable-video-vgl --disable-video-wscons --disable-video-nanox \
-        --disable-video-qtopia --disable-video-picogui --disable-video-ps2gs --disable-video-ps3 \
-        --disable-input-tslib --enable-video-fbcon --enable-video-dummy --enable-joystick \
-        --disable-alsa --disable-esd --disable-pulseaudio --disable-arts --disable-nas \
-        --disable-diskaudio --enable-oss --enable-dummyaudio &&
-        step "$work/sdl.log" libsdl1.2-*/ make -j"$jobs" &&
-        step "$work/sdl.log" libsdl1.2-*/ make install DESTDIR="$prefix"
-}
 # SDL, which needs neither of the others, builds alongside them: configure
 # scripts run one check at a time, so two builds keep the cores busier.
-sdl &
+handheldSdl "$work/sdl.log" "$prefix" "$triplet" &
 sdlBuild=$!
-step "$work/png.log" zlib-*/ env CHOST="$triplet" ./configure --static --prefix=/usr || exit 1
-step "$work/png.log" zlib-*/ make -j"$jobs" || exit 1
-step "$work/png.log" zlib-*/ make install DESTDIR="$prefix" || exit 1
-step "$work/png.log" libpng1.6-*/ ./configure --host="$triplet" --prefix=/usr --disable-shared \
-    --disable-arm-neon || exit 1
-step "$work/png.log" libpng1.6-*/ make -j"$jobs" || exit 1
-step "$work/png.log" libpng1.6-*/ make install DESTDIR="$prefix" || exit 1
+handheldZlibPng "$work/png.log" "$prefix" "$triplet" || exit 1
 wait "$sdlBuild" || exit 1
 
 # SDL_image: Debian's archive with the three loaders swapped, its header, and
@@ -124,24 +85,11 @@ cp "$image/usr/lib/$triplet/libSDL_image.a" "$prefix/usr/lib/"
     -c "$here/package/img_unsupported.c" -o "$work/img_unsupported.o"
 "${cross}ar" d "$prefix/usr/lib/libSDL_image.a" IMG_jpg.o IMG_tif.o IMG_webp.o
 "${cross}ar" rs "$prefix/usr/lib/libSDL_image.a" "$work/img_unsupported.o"
-cat >"$prefix/usr/lib/pkgconfig/SDL_image.pc" <<EOF
-prefix=/usr
-libdir=\${prefix}/lib
-includedir=\${prefix}/include
+handheldImagePc "$prefix" "$(sed -n 's/^Version: //p' "$image/usr/lib/$triplet/pkgconfig/SDL_image.pc")" \
+    "PNG and the uncompressed formats"
 
-Name: SDL_image
-Description: image loading library for Simple DirectMedia Layer, PNG and the uncompressed formats
-Version: $(sed -n 's/^Version: //p' "$image/usr/lib/$triplet/pkgconfig/SDL_image.pc")
-Requires: sdl
-Requires.private: libpng
-Libs: -L\${libdir} -lSDL_image
-Cflags: -I\${includedir}/SDL
-EOF
-
-cp libsdl1.2-*/debian/copyright "$prefix/licences/SDL-1.2.txt"
+handheldLicences "$prefix"
 cp "$image/usr/share/doc/libsdl-image1.2-dev/copyright" "$prefix/licences/SDL_image-1.2.txt"
-cp libpng1.6-*/LICENSE "$prefix/licences/libpng.txt"
-cp zlib-*/debian/copyright "$prefix/licences/zlib.txt"
 
 cd /
 rm -rf "$work"

@@ -5,11 +5,16 @@
 #   armhf  into build-arm/: Debian's armhf, ARMv7 with a floating-point unit
 #   armel  into build-armel/: Debian's armel, ARMv5TE without one, as the
 #          handheld package is built, run on an emulated ARM926 core
-#          (QEMU_CPU=arm926), the nearest to the handheld's that qemu-arm has
+#          (QEMU_CPU=arm926)
+#   oabi   into build-oabi/: the console's stock firmware, ARMv4T with the
+#          old ABI, linked statically against the old-ABI root file system
+#          (tools/oabi/), with SDL's joystick being the console's GPIO buttons,
+#          run on an emulated ARMv4T core (QEMU_CPU=ti925t), which faults on
+#          any later instruction
 # Ends with CTest's summary for each; exits non-zero on any failure. Tests
 # labelled "native" (they must run as native processes) and "e2e" (they need
 # a display server or namespaces of the build machine) are left out.
-# Usage: test-arm.sh [armhf|armel]...
+# Usage: test-arm.sh [armhf|armel|oabi]...   (armhf and armel when none is named)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -23,16 +28,23 @@ trap 'rm -f "$log"' EXIT
 status=0
 for arch in "${arches[@]}"; do
     case $arch in
-        armhf) build=build-arm prefix=arm-linux-gnueabihf- cpu=max ;;
-        armel) build=build-armel prefix=arm-linux-gnueabi- cpu=arm926 ;;
-        *) echo "usage: $0 [armhf|armel]..." >&2; exit 2 ;;
+        armhf) build=build-arm prefix=arm-linux-gnueabihf- cpu=max ;;&
+        armel) build=build-armel prefix=arm-linux-gnueabi- cpu=arm926 ;;&
+        armhf|armel)
+            toolchain=arm-linux-gnueabihf options=()
+            sysroot=(tools/arm-sysroot.sh "$build/sysroot" "$arch") ;;
+        oabi)
+            build=build-oabi prefix=arm-linux-gnueabi- cpu=ti925t toolchain=arm-oabi
+            options=(-DSTOPWATCH_STATIC=ON -DSTOPWATCH_GPIO_JOYSTICK=ON)
+            sysroot=(tools/oabi/sysroot.sh gtest "$build/sysroot") ;;
+        *) echo "usage: $0 [armhf|armel|oabi]..." >&2; exit 2 ;;
     esac
     echo "== $build: $arch, run under qemu-arm -cpu $cpu"
     # The test programs also run while building, to list their tests.
     export QEMU_CPU=$cpu
-    tools/arm-sysroot.sh "$build/sysroot" "$arch"
+    "${sysroot[@]}"
     if ! { cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-                 --toolchain cmake/arm-linux-gnueabihf.cmake \
+                 --toolchain "cmake/$toolchain.cmake" "${options[@]}" \
                  -DSTOPWATCH_CROSS_PREFIX="$prefix" -DCMAKE_SYSROOT="$root/$build/sysroot" &&
            cmake --build "$build" -j "$(nproc)"; } >"$log" 2>&1; then
         cat "$log"

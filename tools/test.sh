@@ -6,16 +6,18 @@
 #                runs of the fuzz targets, linked against zlib, libpng and SDL built
 #                the same way (once a machine; build-asan/fuzz-libs links to them)
 #   build-arm/   cross-built for 32-bit ARM: Debian's armhf in build-arm/, armel (the
-#   build-armel/ handheld's kind of core) in build-armel/, run under qemu-arm (tools/test-arm.sh)
-#   old ABI      musl for the console's stock firmware (Linux 2.4, old ARM ABI, ARMv4T),
-#                built once a machine, and the checks of a program for it, shown to hold
-#                on a program built on it and to fail on glibc's (tools/oabi/check-oabi-selftest.sh)
-#   dist/        the handheld packages, static armel and armhf programs (tools/package.sh,
-#                build-package/), checked (tools/check-package.sh, itself tested on broken
-#                copies: tests/package), their relink kits used from a fresh folder, then
-#                the armel one on an emulated ARM device with Debian's kernel, and the
-#                armhf one on the same device with an old-ABI kernel of ours
-#                (tools/test-device.sh)
+#   build-armel/ handheld's kind of core) in build-armel/, and for the console's stock
+#   build-oabi/  firmware (Linux 2.4, old ARM ABI, ARMv4T) in build-oabi/ over a root file
+#                system of musl, GCC's runtime, libstdc++ and the libraries built from
+#                source once a machine (tools/oabi/), run under qemu-arm (tools/test-arm.sh)
+#   old ABI      the checks of a program for the stock firmware, shown to hold on a
+#                program built over musl and to fail on glibc's (tools/oabi/check-oabi-selftest.sh)
+#   dist/        the handheld packages, static armel, armhf and old-ABI programs
+#                (tools/package.sh, build-package/), checked (tools/check-package.sh, itself
+#                tested on broken copies: tests/package), their relink kits used from a
+#                fresh folder, then the armel one on an emulated ARM device with Debian's
+#                kernel, and the armhf and old-ABI ones on the same device with an old-ABI
+#                kernel of ours (tools/test-device.sh)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -54,7 +56,7 @@ for dir in build build-asan; do
     ctest --test-dir "$dir" -j "$(nproc)" --output-on-failure --no-tests=error -LE '^device$' || status=1
 done
 echo "== cross-built for 32-bit ARM, run under qemu-arm"
-tools/test-arm.sh || status=1
+tools/test-arm.sh armhf armel oabi || status=1
 echo "== the old-ABI C library for the console's stock firmware, and the checks a program for it must pass"
 tools/oabi/check-oabi-selftest.sh || status=1
 echo "== the handheld packages"
@@ -64,7 +66,7 @@ if tools/package.sh; then
     echo "== the package check, on broken copies of the armel package"
     tests/package/check_package_test.sh || status=1
     echo "== the relink kits, from a fresh folder"
-    for arch in armel armhf; do
+    for arch in armel armhf oabi; do
         tests/package/relink_test.sh "$arch" || status=1
     done
 else

@@ -7,7 +7,7 @@
 # with. Relinked with a changed SDL (its SDL_Linked_Version says 1.2.99, and
 # its SDL_Init says so on standard error: changed_sdl.c, put into a copy of
 # the kit's libSDL.a), the program must run on it under qemu-arm.
-# Usage: tests/package/relink_test.sh [armel|armhf]   (armel when none is named)
+# Usage: tests/package/relink_test.sh [armel|armhf|oabi]   (armel when none is named)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$root"
@@ -16,7 +16,8 @@ arch=${1:-armel}
 case $arch in
     armel) triplet=arm-linux-gnueabi cpu=arm926 ;;
     armhf) triplet=arm-linux-gnueabihf cpu=cortex-a8 ;;
-    *) echo "usage: $0 [armel|armhf]" >&2; exit 2 ;;
+    oabi) triplet=arm-linux-gnueabi cpu=ti925t ;;
+    *) echo "usage: $0 [armel|armhf|oabi]" >&2; exit 2 ;;
 esac
 tools/deps.sh qemu-user unzip "g++-$triplet"
 
@@ -41,14 +42,18 @@ if relink; then
 fi
 
 # The changed SDL, from the kit's own: SDL's object with its two functions
-# renamed, and the changed ones beside it.
+# renamed, and the changed ones beside it, compiled as the kit says: for the
+# old ABI, for the console's core over the kit's C library.
 changed=$work/changed
 cp -R "$kit/libs" "$changed"
+cc=("$triplet-gcc")
+[[ $arch != oabi ]] ||
+    cc+=(-specs="$kit/gcc.specs" --sysroot="$changed" -march=armv4t -marm -mfloat-abi=soft)
 (cd "$changed/usr/lib" &&
     "$triplet-ar" x libSDL.a SDL.o &&
     "$triplet-objcopy" --redefine-sym SDL_Init=SDL_Init_unchanged \
         --redefine-sym SDL_Linked_Version=SDL_Linked_Version_unchanged SDL.o &&
-    "$triplet-gcc" -O2 -Wall -Wextra -Werror -I"$changed/usr/include/SDL" \
+    "${cc[@]}" -O2 -Wall -Wextra -Werror -I"$changed/usr/include/SDL" \
         -c "$root/tests/package/changed_sdl.c" -o changed_sdl.o &&
     "$triplet-ar" r libSDL.a SDL.o changed_sdl.o && rm SDL.o changed_sdl.o)
 rm -f "$kit/stopwatch"

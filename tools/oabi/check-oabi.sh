@@ -69,6 +69,9 @@ if [[ -n "$program" ]]; then
                   "|cbn?z|it[te]?[te]?[te]?|tbb|tbh|v[a-z0-9.]*)" cond
             insns = 0; oabi = 0; eabi = 0; beyond = 0; words = 0; helper = 0
         }
+        # GCC unwinder routines that save and restore VFP or iWMMXt registers, run only
+        # for frames that saved them, which ARMv4T soft-float code never has.
+        /^[0-9a-f]+ <.*>:$/ { coprocessorUnwind = ($0 ~ /<__gnu_Unwind_(Save|Restore)_(VFP|WMMX)/) }
         NF >= 3 && $1 ~ /^ *[0-9a-f]+:$/ {
             raw = $2; gsub(/ +$/, "", raw)
             m = $3; gsub(/ +$/, "", m)
@@ -80,7 +83,7 @@ if [[ -n "$program" ]]; then
             insns++
             if (raw ~ / /) {
                 if (m !~ /^bl(\.w)?$/) count(v5, "thumb2:" m)
-            } else if (m ~ bad || m ~ /^<UNDEFINED>/) {
+            } else if ((m ~ bad || m ~ /^<UNDEFINED>/) && !coprocessorUnwind) {
                 count(v5, m)
             } else if (m ~ /^nop/ && (raw ~ /^.320f0/ || raw == "bf00")) {
                 count(v5, "nop(v6k)")

@@ -25,8 +25,9 @@ build() {
         cp "$from/$f" "$OABI_ROOT/usr/lib/"
     done
     cp /usr/share/doc/gcc-arm-none-eabi/copyright "$OABI_ROOT/licences/libgcc.txt"
-    echo "libgcc.a, crtbegin.o, crtend.o from gcc-arm-none-eabi" \
-         "$(dpkg-query -W -f='${Version}' gcc-arm-none-eabi) (Debian binary package)" >>"$OABI_ROOT/sources.txt"
+    echo "gcc-arm-none-eabi $(dpkg-query -W -f='${Version}' gcc-arm-none-eabi) (Debian source package;" \
+         "libgcc.a, crtbegin.o and crtend.o of GCC's runtime, as Debian builds them into its binary" \
+         "package of that name)" >>"$OABI_ROOT/sources.txt"
 }
 
 oabiLayer libgcc "$2" "$1" build "gcc-arm-none-eabi=$(dpkg-query -W -f='${Version}' gcc-arm-none-eabi)"
