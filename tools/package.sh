@@ -152,7 +152,7 @@ crossSource() { # SOURCE-PACKAGE WHAT BINARY-PACKAGE
     dpkg-query -W -f='${Version} ${source:Package} ${source:Version}\n' "$3" | {
         local version builder builderVersion
         read -r version builder builderVersion
-        echo "  $1 ${version%cross*} (Debian source package; $2, as Debian's $3 $version," \
+        echo "$1 ${version%cross*} (Debian source package; $2, as Debian's $3 $version," \
              "which its source package $builder $builderVersion builds from it)"
     }
 }
@@ -222,8 +222,7 @@ Where the source is, and how to relink or rebuild this program
 
 Linked into the program ($1), from Debian 12 (bookworm), each named by its
 Debian source package and version:
-$(sed 's/^/  /' "$3")
-$(runtimeSources "$1")
+$({ cat "$3"; runtimeSources "$1"; } | sed 's/^/  /')
 
 Licences, in licences/:
 $(licenceTable "$1")
