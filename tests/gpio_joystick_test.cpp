@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -116,6 +118,35 @@ TEST(GpioJoystickWithoutWindow, NoJoystickAndSdlGoesOn) {
     EXPECT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK), 0) << SDL_GetError();
     EXPECT_EQ(SDL_NumJoysticks(), 0);
     EXPECT_EQ(SDL_JoystickOpen(0), nullptr);
+    SDL_Quit();
+    unsetenv("SDL_GP2X_GPIO");
+}
+
+// Whether this process maps the file at path.
+bool mapped(const std::string& path) {
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);) {
+        if (line.size() >= path.size() && line.compare(line.size() - path.size(), path.size(), path) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// As SDL's Linux driver holds its device, the window is held from the
+// joystick's opening to its closing, so that a program's opening of its
+// buttons, which comes after it has set its screen up, is what shows that.
+TEST(GpioJoystickWindow, HeldFromOpeningToClosing) {
+    GpioWindowFile file;
+    ASSERT_EQ(setenv("SDL_GP2X_GPIO", file.path.c_str(), 1), 0);
+    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK), 0) << SDL_GetError();
+    EXPECT_EQ(SDL_NumJoysticks(), 1);
+    EXPECT_FALSE(mapped(file.path));
+    SDL_Joystick* joystick = SDL_JoystickOpen(0);
+    ASSERT_NE(joystick, nullptr);
+    EXPECT_TRUE(mapped(file.path));
+    SDL_JoystickClose(joystick);
+    EXPECT_FALSE(mapped(file.path));
     SDL_Quit();
     unsetenv("SDL_GP2X_GPIO");
 }

@@ -375,6 +375,11 @@ TEST_F(DeviceTest, HandsOverToTheMenuInItsDirectoryWithItsEnvironment) {
     std::vector<std::string> environment =
         entriesOf(guestFile("/proc/" + std::to_string(pid) + "/environ"));
     ASSERT_FALSE(environment.empty());
+    // The console's GPIO buttons are levels, read once a frame: a press that
+    // is over before the first frame, while the glyph strip loads, goes
+    // unseen there, so the press waits for that frame.
+    Shot first;
+    ASSERT_NO_FATAL_FAILURE(readFirst(first));
     // With standard output a file, the trace is complete only if the program
     // flushes it before the exec replaces it.
     ASSERT_NO_FATAL_FAILURE(quitWith("9", MENU_STANDIN_STATUS, traceOf("SUCCESS")));
@@ -400,7 +405,14 @@ TEST_F(DeviceTest, RunsWithABlackScreenWithoutTheGlyphStrip) {
     ASSERT_NO_FATAL_FAILURE(launch(ELSEWHERE, {NO_MOUSE}, PROGRAM));
     Moment start;
     ASSERT_NO_FATAL_FAILURE(press("10", &start));
+    // The console's own screen (a cursor on black) may still show for a
+    // moment after the program opened its buttons, until the emulated
+    // display shows the screen the program set up: black from then on.
     Shot shot;
+    const std::int64_t end = guestNow() + WAIT_MS;
+    do {
+        ASSERT_NO_FATAL_FAILURE(dump(shot));
+    } while (!isBlack(shot.screen) && shot.at.to < end);
     for (int i = 0; i < 3; ++i) {
         ASSERT_NO_FATAL_FAILURE(dump(shot));
         EXPECT_TRUE(isBlack(shot.screen)) << "screen kept in " << keep(shot.screen);

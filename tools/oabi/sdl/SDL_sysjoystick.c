@@ -5,11 +5,17 @@
  * which reads the pins. With SDL_GP2X_GPIO set, the pins are read from the
  * file it names (the register window's bytes) instead of /dev/mem: a test's
  * stand-in. Where neither can be mapped, as on a desktop, there is no
- * joystick, and SDL goes on without one. */
+ * joystick, and SDL goes on without one.
+ *
+ * As SDL's Linux driver does with its device, the window is only tried when
+ * SDL starts, and held from the joystick's opening to its closing: opening
+ * it is the sign, to a program and to whoever watches it, that SDL has set
+ * up everything it sets up before. */
 #include "SDL_config.h"
 
 #ifdef SDL_JOYSTICK_LINUX
 
+#include "SDL_error.h"
 #include "SDL_events.h"
 #include "SDL_joystick.h"
 #include "SDL_stdinc.h"
@@ -21,8 +27,12 @@ static const volatile Uint16 *window;
 
 int SDL_SYS_JoystickInit(void)
 {
-	window = gp2xGpioMap(SDL_getenv("SDL_GP2X_GPIO"));
-	return window != NULL ? 1 : 0;
+	const volatile Uint16 *tried = gp2xGpioMap(SDL_getenv("SDL_GP2X_GPIO"));
+	if (tried == NULL) {
+		return 0;
+	}
+	gp2xGpioUnmap(tried);
+	return 1;
 }
 
 const char *SDL_SYS_JoystickName(int index)
@@ -33,6 +43,11 @@ const char *SDL_SYS_JoystickName(int index)
 
 int SDL_SYS_JoystickOpen(SDL_Joystick *joystick)
 {
+	window = gp2xGpioMap(SDL_getenv("SDL_GP2X_GPIO"));
+	if (window == NULL) {
+		SDL_SetError("The GPIO buttons cannot be read");
+		return -1;
+	}
 	joystick->naxes = 0;
 	joystick->nhats = 0;
 	joystick->nballs = 0;
@@ -57,14 +72,14 @@ void SDL_SYS_JoystickUpdate(SDL_Joystick *joystick)
 void SDL_SYS_JoystickClose(SDL_Joystick *joystick)
 {
 	(void)joystick;
-}
-
-void SDL_SYS_JoystickQuit(void)
-{
 	if (window != NULL) {
 		gp2xGpioUnmap(window);
 		window = NULL;
 	}
+}
+
+void SDL_SYS_JoystickQuit(void)
+{
 }
 
 #endif /* SDL_JOYSTICK_LINUX */
