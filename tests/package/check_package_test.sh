@@ -100,7 +100,7 @@ cases=(
     "a web address in SOURCE.txt|echo 'See https://example.org/source' >>SOURCE.txt|web address"
     "a binary-only rebuild's version as a source version|sed -i -E 's/^(  sdl-image1.2 [^ ]*) \\(/\\1+b2 (/' SOURCE.txt|binary-only rebuild"
     "Debian's own opening of glibc.txt|sed -i 1,3d licences/glibc.txt|glibc.txt does not open"
-    "SDL_image counted under the LGPL|sed -i 's/SDL 1.2 and the GNU C library are/SDL 1.2, SDL_image 1.2 and the GNU C library are/' README.txt|counts SDL_image under the LGPL"
+    "SDL_image counted under the LGPL|sed -i 's/SDL 1.2 is under the GNU LGPL/SDL 1.2 and SDL_image 1.2 are under the GNU LGPL/' README.txt|counts SDL_image under the LGPL"
     "a README without the buttons' numbers|sed -i 's/ (button [0-9]*)//g' README.txt|does not say 'button"
 )
 for entry in "${cases[@]}"; do
