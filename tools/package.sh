@@ -175,13 +175,10 @@ licenceTable() { # ARCH
     esac
     echo "  zlib                 zlib licence (zlib.txt)"
     echo "  libpng               libpng licence (libpng.txt)"
+    echo "  GCC's C++ runtime    GPL 3 with the GCC Runtime Library Exception"
     case $1 in
-        armel|armhf)
-            echo "  GCC's C++ runtime    GPL 3 with the GCC Runtime Library Exception"
-            echo "                       (gcc-runtime.txt, GPL-3.txt)" ;;
-        oabi)
-            echo "  GCC's C++ runtime    GPL 3 with the GCC Runtime Library Exception"
-            echo "  and libgcc           (gcc-runtime.txt, libgcc.txt, GPL-3.txt)" ;;
+        armel|armhf) echo "                       (gcc-runtime.txt, GPL-3.txt)" ;;
+        oabi) echo "  and libgcc           (gcc-runtime.txt, libgcc.txt, GPL-3.txt)" ;;
     esac
 }
 # What the repository adds to or changes in Debian's source.
