@@ -26,6 +26,8 @@ arches=("$@")
 [[ ${#arches[@]} -gt 0 ]] || arches=(armel armhf oabi)
 tools/deps.sh g++-arm-linux-gnueabi g++-arm-linux-gnueabihf dpkg-dev zip
 
+source tools/cross-source.sh
+
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 # What differs between the packages: the cross compiler's prefix, the
@@ -143,18 +145,6 @@ relinkKit() { # ARCH TRIPLET BUILD
     LINK=$link awk '$0 == "@LINK@" { print ENVIRON["LINK"]; next } { print }' tools/package/relink.sh \
         >"$kit/relink.sh"
     chmod +x "$kit/relink.sh"
-}
-
-# The line of SOURCE.txt for a library that comes with the cross compiler:
-# Debian builds its cross packages (VERSIONcrossN) from the source package
-# of the library itself, at VERSION.
-crossSource() { # SOURCE-PACKAGE WHAT BINARY-PACKAGE
-    dpkg-query -W -f='${Version} ${source:Package} ${source:Version}\n' "$3" | {
-        local version builder builderVersion
-        read -r version builder builderVersion
-        echo "$1 ${version%cross*} (Debian source package; $2, as Debian's $3 $version," \
-             "which its source package $builder $builderVersion builds from it)"
-    }
 }
 
 # What SOURCE.txt says that differs between the flavours: over glibc, the

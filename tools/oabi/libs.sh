@@ -26,21 +26,11 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/layer.sh"
 source "$here/cross.sh"
 source "$here/../handheld-libs.sh"
+source "$here/../cross-source.sh"
 
 host=arm-linux-gnueabi
 imageHeader=/usr/include/SDL/SDL_image.h
 kernelHeaders=linux-libc-dev-armel-cross
-
-# The line of sources.txt for what comes from a binary package: its source
-# package and version, then WHAT, the binary package and version, and AFTER
-# (which starts with its own space or mark).
-sourceOf() { # BINARY-PACKAGE WHAT AFTER
-    dpkg-query -W -f='${source:Package} ${source:Version} ${Version}\n' "$1" | {
-        local source version binary
-        read -r source version binary
-        echo "$source $version (Debian source package; $2 $1 $binary$3)" >>"$OABI_ROOT/sources.txt"
-    }
-}
 
 build() {
     local state=$OABI_WORK/source-apt
@@ -48,7 +38,7 @@ build() {
     handheldFetch "$OABI_ROOT"
 
     cp -r /usr/arm-linux-gnueabi/include/{linux,asm,asm-generic} "$OABI_ROOT/usr/include/"
-    sourceOf "$kernelHeaders" "Linux's user-space headers, as its binary package" " has them"
+    crossSource linux "Linux's user-space headers" "$kernelHeaders" >>"$OABI_ROOT/sources.txt"
 
     # The one place where the console's joystick driver goes into SDL.
     cp "$here"/sdl/* libsdl1.2-*/src/joystick/linux/
@@ -67,12 +57,14 @@ build() {
     $AR rcs "$OABI_ROOT/usr/lib/libSDL_image.a" img_png.o
     handheldImagePc "$OABI_ROOT" "$(dpkg-query -W -f='${Version}' libsdl-image1.2-dev | sed 's/-.*//')" \
         "PNG only (the program's own loader)"
-    sourceOf libsdl-image1.2-dev "its header SDL_image.h alone, from its binary package" \
-        ": the PNG loader is the program's own"
+    echo "sdl-image1.2 $(dpkg-query -W -f='${source:Version}' libsdl-image1.2-dev) (Debian source" \
+         "package; its header SDL_image.h alone, from its binary package libsdl-image1.2-dev" \
+         "$(dpkg-query -W -f='${Version}' libsdl-image1.2-dev): the PNG loader is the program's own)" \
+         >>"$OABI_ROOT/sources.txt"
 
     handheldLicences "$OABI_ROOT"
 }
 
-oabiLayer libs "$2" "$1" build "$here/cross.sh" "$here/../handheld-libs.sh" \
+oabiLayer libs "$2" "$1" build "$here/cross.sh" "$here/../handheld-libs.sh" "$here/../cross-source.sh" \
     "$here/../debian-sources.sh" "$here/img_png.c" "$here"/sdl/* "$imageHeader" \
     "$(handheldVersions)" "$kernelHeaders=$(dpkg-query -W -f='${Version}' "$kernelHeaders")"
