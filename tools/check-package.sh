@@ -247,8 +247,8 @@ checkOldAbi() { # FOLDER
             dd of="$work/pins" bs=1 seek=$((0x1184)) conv=notrunc status=none
         sleep 0.3
     done
-    untilTrace 'sysShutdown()' || true
-    for _ in $(seq 300); do
+    # The program ends within a minute of Select, or is ended.
+    for _ in $(seq 600); do
         kill -0 "$launched" 2>/dev/null || break
         sleep 0.1
     done

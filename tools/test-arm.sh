@@ -14,13 +14,13 @@
 # Ends with CTest's summary for each; exits non-zero on any failure. Tests
 # labelled "native" (they must run as native processes) and "e2e" (they need
 # a display server or namespaces of the build machine) are left out.
-# Usage: test-arm.sh [armhf|armel|oabi]...   (armhf and armel when none is named)
+# Usage: test-arm.sh [armhf|armel|oabi]...   (all three when none is named)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
 arches=("$@")
-[[ ${#arches[@]} -gt 0 ]] || arches=(armhf armel)
+[[ ${#arches[@]} -gt 0 ]] || arches=(armhf armel oabi)
 tools/deps.sh g++-arm-linux-gnueabihf g++-arm-linux-gnueabi qemu-user
 
 log=$(mktemp)

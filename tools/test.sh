@@ -56,7 +56,7 @@ for dir in build build-asan; do
     ctest --test-dir "$dir" -j "$(nproc)" --output-on-failure --no-tests=error -LE '^device$' || status=1
 done
 echo "== cross-built for 32-bit ARM, run under qemu-arm"
-tools/test-arm.sh armhf armel oabi || status=1
+tools/test-arm.sh || status=1
 echo "== the old-ABI C library for the console's stock firmware, and the checks a program for it must pass"
 tools/oabi/check-oabi-selftest.sh || status=1
 echo "== the handheld packages"
