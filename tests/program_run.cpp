@@ -37,7 +37,8 @@ void removeDirectory(const std::string& path) {
 }
 
 ProgramRun runProgram(const std::string& directory, const std::vector<std::string>& sends,
-                      int limitSeconds, const std::string& launcher, long minFrames) {
+                      int limitSeconds, const std::string& launcher, long minFrames,
+                      const std::string& preload) {
     const std::string work = makeTempDirectory();
     const std::string pad = work + "/pad";
     // The program leaves its glyph strip to the end of the process by design,
@@ -46,7 +47,8 @@ ProgramRun runProgram(const std::string& directory, const std::vector<std::strin
     // process group: the pad and the program (which ignores SIGTERM).
     std::string command = "cd '" + directory + "' && ";
     command += "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 ";
-    command += "STOPWATCH_FRAME_COUNT='" + work + "/frames' LD_PRELOAD='" FRAME_COUNT_PRELOAD "' ";
+    command += "STOPWATCH_FRAME_COUNT='" + work + "/frames' ";
+    command += "LD_PRELOAD='" FRAME_COUNT_PRELOAD + (preload.empty() ? "" : ":" + preload) + "' ";
     command += "timeout -s KILL " + std::to_string(limitSeconds) + " ";
     command += "'" VPAD_PROGRAM "' run --fifo '" + pad + "' -- " + launcher + " ";
     command += "'" STOPWATCH_PROGRAM "' >'" + work + "/out' 2>'" + work + "/err' </dev/null";

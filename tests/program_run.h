@@ -28,9 +28,11 @@ struct ProgramRun {
 // program that hangs fails the test instead of blocking the suite.
 // launcher, if given, is a command that the program runs under (valgrind).
 // With minFrames, the quit presses wait until the program has presented that
-// many frames (or the time limit has passed).
+// many frames (or the time limit has passed). preload, if given, is one more
+// library for LD_PRELOAD, after the frame counter.
 ProgramRun runProgram(const std::string& directory, const std::vector<std::string>& sends,
-                      int limitSeconds = 120, const std::string& launcher = "", long minFrames = 0);
+                      int limitSeconds = 120, const std::string& launcher = "", long minFrames = 0,
+                      const std::string& preload = "");
 
 // A fresh temporary directory, and its removal with everything in it.
 std::string makeTempDirectory();
