@@ -25,7 +25,7 @@ if [[ "${1:-}" == -d ]]; then
 fi
 arches=("$@")
 [[ ${#arches[@]} -gt 0 ]] || arches=(armel armhf oabi)
-tools/deps.sh qemu-user unzip binutils-arm-linux-gnueabi
+tools/deps.sh qemu-user unzip binutils-arm-linux-gnueabi busybox
 
 # The zip's files; the licences are those of what its program links.
 expectedFiles() { # LICENCE...
@@ -108,7 +108,8 @@ checkGlibcTexts() { # FOLDER
 # stopwatch.gpe, with a stand-in for the program that reports as which
 # process and in which folder it runs, with which arguments, and exits with
 # status 3: it must run in the package's own folder, as the process the
-# launcher was, with the arguments as they were given.
+# launcher was, with the arguments as they were given, under this machine's
+# sh and under BusyBox's, with a dirname as picky as the console's.
 checkStarter() { # FOLDER
     rm -rf "$work/starts"
     local card="$work/starts/card with spaces" dash="$work/starts/-card"
@@ -130,6 +131,16 @@ checkStarter() { # FOLDER
     mkdir -p "$bare"
     ln -s "$(command -v sh)" "$bare/sh"
     ln -s "$(command -v dirname)" "$bare/dirname"
+    # The console's shell: an old BusyBox, whose dirname takes exactly one
+    # argument (given "--" too, it prints its usage and nothing on standard
+    # output) and which may have no readlink.
+    local old=$work/starts/busybox busybox
+    busybox=$(command -v busybox)
+    mkdir -p "$old"
+    ln -s "$busybox" "$old/sh"
+    printf '#!%s sh\n[ $# -eq 1 ] || { echo "Usage: dirname FILENAME" >&2; exit 1; }\nexec %s dirname "$1"\n' \
+        "$busybox" "$busybox" >"$old/dirname"
+    chmod +x "$old/dirname"
 
     starterCase "from another folder, by a path with spaces" "$work/starts/menu" "$card" \
         sh "$card/stopwatch/stopwatch.gpe"
@@ -139,6 +150,13 @@ checkStarter() { # FOLDER
         PATH="$bare" CDPATH="$work/starts/elsewhere" sh stopwatch/stopwatch.gpe
     starterCase "from a folder whose name starts with '-', without readlink" "$work/starts" "$dash" \
         PATH="$bare" sh -- -card/stopwatch/stopwatch.gpe
+    starterCase "under an old BusyBox's shell, by its full path from another folder" "$work/starts/menu" "$card" \
+        PATH="$old" sh "$card/stopwatch/stopwatch.gpe"
+    starterCase "under an old BusyBox's shell, from a folder whose name starts with '-'" "$work/starts" "$dash" \
+        PATH="$old" sh -- -card/stopwatch/stopwatch.gpe
+    # The menu changes into the .gpe's folder and starts it as ./NAME.gpe.
+    starterCase "under an old BusyBox's shell, as the menu starts it" "$card/stopwatch" "$card" \
+        PATH="$old" sh ./stopwatch.gpe
 }
 
 starterCase() { # WHAT FROM CARD-FOLDER [NAME=VALUE]... COMMAND...
