@@ -103,6 +103,7 @@ cases=(
     "Debian's own opening of glibc.txt|sed -i 1,3d licences/glibc.txt|glibc.txt does not open"
     "SDL_image counted under the LGPL|sed -i 's/SDL 1.2 is under the GNU LGPL/SDL 1.2 and SDL_image 1.2 are under the GNU LGPL/' README.txt|counts SDL_image under the LGPL"
     "a README without the buttons' numbers|sed -i 's/ (button [0-9]*)//g' README.txt|does not say 'button"
+    "a README that holds the buttons' pins in doubt|sed -i 's/^the stopwatch\\. Some older/the stopwatch. As sources disagree, some older/' README.txt|says sources disagree"
 )
 for entry in "${cases[@]}"; do
     IFS='|' read -r what break reason <<<"$entry"
