@@ -3,7 +3,8 @@
 # the folder an owner copies to the card, and its relink kit is beside it;
 # the program is a static ARM program of the zip's flavour (no interpreter,
 # no shared library); the texts say what is true where a check can tell
-# (licences, source versions, no web addresses, the owner's README);
+# (licences, source versions, no web addresses, the owner's README; for the
+# old ABI, the changed sources and SDL's build settings in the relink kit);
 # stopwatch.gpe starts the program in the package folder, from anywhere, in
 # its own place; and the program, started through stopwatch.gpe, gets SDL's
 # mouse setting and loads its glyph strip under qemu-arm on the zip's kind of
@@ -25,7 +26,7 @@ if [[ "${1:-}" == -d ]]; then
 fi
 arches=("$@")
 [[ ${#arches[@]} -gt 0 ]] || arches=(armel armhf oabi)
-tools/deps.sh qemu-user unzip binutils-arm-linux-gnueabi
+tools/deps.sh qemu-user unzip binutils-arm-linux-gnueabi busybox
 
 # The zip's files; the licences are those of what its program links.
 expectedFiles() { # LICENCE...
@@ -64,7 +65,11 @@ checkTexts() { # FOLDER
     [[ $(wc -l <<<"$versions") -ge 6 ]] || fail "SOURCE.txt names fewer than six source packages"
     ! grep -Eq '\+b[0-9]+$' <<<"$versions" ||
         fail "SOURCE.txt names a binary-only rebuild's version as a source version: $versions"
-    [[ $arch == oabi ]] || checkGlibcTexts "$folder"
+    if [[ $arch == oabi ]]; then
+        checkOldAbiTexts "$folder"
+    else
+        checkGlibcTexts "$folder"
+    fi
     # No clause that counts libraries under the LGPL may name SDL_image. A
     # clause ends at a full stop, a semicolon or a colon, and each indented
     # line (a row of a table) and each paragraph stands alone.
@@ -78,17 +83,54 @@ checkTexts() { # FOLDER
              sed 's/\. /\n/g; s/[;:]/\n/g')
     # The owner's README: the three zips and which to pick, what only a real
     # console can confirm of the stock firmware's, the joystick numbers beside
-    # the buttons' names, quitting with and without the menu program, and the
-    # limits.
+    # the buttons' names, the numbering of older programs, the controls that
+    # do nothing, quitting with and without the menu program, and the limits.
     local text
     text=$(tr '\n' ' ' <"$readme" | tr -s ' ')
     local wanted
     for wanted in stopwatch-armel.zip stopwatch-armhf.zip stopwatch-oabi.zip "Only a real console" \
+                  "switching virtual terminals" "the other way round" "touchscreen do nothing" \
                   "button 8" "button 9" "button 10" \
                   "button 11" "button 12" "button 13" "With the menu program" "Without it" \
                   "Past 99 minutes" "49.7 days" "core busy"; do
         [[ "$text" == *"$wanted"* ]] || fail "README.txt does not say '$wanted'"
     done
+    # The pins are settled: nothing may say they are in doubt.
+    [[ "$text" != *"sources disagree"* ]] || fail "README.txt says sources disagree on the buttons"
+}
+
+# What the old-ABI package owes its owner beyond the others: libgcc's
+# licence as linked, and in its relink kit the changed sources its libraries
+# were built from, as the tree has them (the console's joystick driver, the C
+# library's change, the PNG loader, the C++ runtime's atomic operations), and
+# build-sdl.sh, which builds SDL again with the driver, with SDL's configure
+# settings filled in; SOURCE.txt and the kit's README name them.
+checkOldAbiTexts() { # FOLDER
+    head -n 1 "$1/licences/libgcc.txt" | grep -q '^libgcc\.a' &&
+        grep -q 'GNU General Public License (v3 or later)' "$1/licences/libgcc.txt" &&
+        grep -q '^GCC RUNTIME LIBRARY EXCEPTION$' "$1/licences/libgcc.txt" ||
+        fail "licences/libgcc.txt is not libgcc's licence as linked (GPL 3 with the GCC Runtime" \
+             "Library Exception, after a line on what is linked in)"
+    rm -rf "$work/kit"
+    mkdir -p "$work/kit"
+    tar -xzf "$dist/stopwatch-oabi-relink.tar.gz" -C "$work/kit"
+    local kit=$work/kit/stopwatch-oabi-relink file kept text readme
+    [[ "$(cd tools/oabi/sdl && ls)" == "$(cd "$kit/source/sdl" 2>/dev/null && ls)" ]] ||
+        fail "the relink kit's source/sdl/ does not hold the files of tools/oabi/sdl/"
+    text=$(tr '\n' ' ' <"$1/SOURCE.txt" | tr -s ' ')
+    readme=$(tr '\n' ' ' <"$kit/README.txt" | tr -s ' ')
+    for file in tools/oabi/sdl/* tools/oabi/musl-oabi.patch tools/oabi/img_png.c tools/oabi/atomic_single.c \
+                build-sdl.sh; do
+        kept=source/${file#tools/oabi/}
+        [[ $file == */* ]] || kept=source/$file
+        [[ -f "$kit/$kept" ]] || { fail "the relink kit has no $kept"; continue; }
+        [[ $file != */* ]] || cmp -s "$file" "$kit/$kept" || fail "the relink kit's $kept is not the tree's $file"
+        [[ $kept == source/sdl/* ]] && kept=source/sdl/
+        [[ "$text" == *"$kept"* ]] || fail "SOURCE.txt does not name the relink kit's $kept"
+        [[ "$readme" == *" ${kept#source/} "* ]] || fail "the relink kit's README does not name its $kept"
+    done
+    grep -qs "^\./configure '--host=arm-linux-gnueabi' .*'--disable-threads'" "$kit/source/build-sdl.sh" ||
+        fail "the relink kit's build-sdl.sh does not configure SDL as it was built"
 }
 
 # The licence texts of the packages over glibc, which link SDL_image in.
@@ -108,7 +150,8 @@ checkGlibcTexts() { # FOLDER
 # stopwatch.gpe, with a stand-in for the program that reports as which
 # process and in which folder it runs, with which arguments, and exits with
 # status 3: it must run in the package's own folder, as the process the
-# launcher was, with the arguments as they were given.
+# launcher was, with the arguments as they were given, under this machine's
+# sh and under BusyBox's, with a dirname as picky as the console's.
 checkStarter() { # FOLDER
     rm -rf "$work/starts"
     local card="$work/starts/card with spaces" dash="$work/starts/-card"
@@ -130,6 +173,16 @@ checkStarter() { # FOLDER
     mkdir -p "$bare"
     ln -s "$(command -v sh)" "$bare/sh"
     ln -s "$(command -v dirname)" "$bare/dirname"
+    # The console's shell: an old BusyBox, whose dirname takes exactly one
+    # argument (given "--" too, it prints its usage and nothing on standard
+    # output) and which may have no readlink.
+    local old=$work/starts/busybox busybox
+    busybox=$(command -v busybox)
+    mkdir -p "$old"
+    ln -s "$busybox" "$old/sh"
+    printf '#!%s sh\n[ $# -eq 1 ] || { echo "Usage: dirname FILENAME" >&2; exit 1; }\nexec %s dirname "$1"\n' \
+        "$busybox" "$busybox" >"$old/dirname"
+    chmod +x "$old/dirname"
 
     starterCase "from another folder, by a path with spaces" "$work/starts/menu" "$card" \
         sh "$card/stopwatch/stopwatch.gpe"
@@ -139,6 +192,13 @@ checkStarter() { # FOLDER
         PATH="$bare" CDPATH="$work/starts/elsewhere" sh stopwatch/stopwatch.gpe
     starterCase "from a folder whose name starts with '-', without readlink" "$work/starts" "$dash" \
         PATH="$bare" sh -- -card/stopwatch/stopwatch.gpe
+    starterCase "under an old BusyBox's shell, by its full path from another folder" "$work/starts/menu" "$card" \
+        PATH="$old" sh "$card/stopwatch/stopwatch.gpe"
+    starterCase "under an old BusyBox's shell, from a folder whose name starts with '-'" "$work/starts" "$dash" \
+        PATH="$old" sh -- -card/stopwatch/stopwatch.gpe
+    # The menu changes into the .gpe's folder and starts it as ./NAME.gpe.
+    starterCase "under an old BusyBox's shell, as the menu starts it" "$card/stopwatch" "$card" \
+        PATH="$old" sh ./stopwatch.gpe
 }
 
 starterCase() { # WHAT FROM CARD-FOLDER [NAME=VALUE]... COMMAND...

@@ -119,11 +119,24 @@ relinkKit() { # ARCH TRIPLET BUILD
     cp -RL "$build/libs/usr/include" "$build/libs/usr/lib" "$kit/libs/usr/"
     cp -RL "$build/libs/licences" "$build/libs/sources.txt" "$kit/libs/"
     # What the kit's libraries were made with that the repository has: the
-    # stand-in loaders in armel's and armhf's SDL_image, and the old-ABI
-    # compiler's settings, which keep it to the kit's C library and runtime.
+    # stand-in loaders in armel's and armhf's SDL_image; for the old ABI, the
+    # compiler's settings, which keep it to the kit's C library and runtime,
+    # and in source/ the changed sources the libraries were built from (taken
+    # from the tree as the layers were: the cache key of each holds them) and
+    # the script that builds SDL again with the console's joystick driver.
     case $arch in
         armel|armhf) cp tools/package/img_unsupported.c "$kit/" ;;
-        oabi) cp tools/oabi/gcc.specs "$kit/" ;;
+        oabi)
+            cp tools/oabi/gcc.specs "$kit/"
+            mkdir -p "$kit/source/sdl"
+            cp tools/oabi/sdl/* "$kit/source/sdl/"
+            cp tools/oabi/musl-oabi.patch tools/oabi/img_png.c tools/oabi/atomic_single.c "$kit/source/"
+            CONFIGURE=$(cat "$build/libs/sdl-configure.txt") \
+                awk '{ at = index($0, "@CONFIGURE@") }
+                     at { $0 = substr($0, 1, at - 1) ENVIRON["CONFIGURE"] substr($0, at + 11) } { print }' \
+                tools/package/build-sdl.sh \
+                >"$kit/source/build-sdl.sh"
+            chmod +x "$kit/source/build-sdl.sh" ;;
     esac
     cp tools/package/RELINK.txt "$kit/README.txt"
     local sysroot libsDir link
@@ -181,12 +194,17 @@ formats (img_unsupported.c in the relink kit).
 EOF
         ;;
         oabi) cat <<EOF
-Three parts are the stopwatch repository's own, built into the relink kit's
-libraries: musl carries a change for Linux 2.4's old ARM ABI
-(tools/oabi/musl-oabi.patch); SDL's Linux joystick driver is replaced by a
-driver for the console's GPIO buttons (tools/oabi/sdl/); and SDL_image is
-not linked in at all: its two PNG entry points come from the stopwatch's own
-loader over libpng (tools/oabi/img_png.c).
+Parts of these libraries are the stopwatch repository's own, and the relink
+kit holds them in its folder source/: musl carries a change for Linux 2.4's
+old ARM ABI (source/musl-oabi.patch); SDL's Linux joystick driver is
+replaced by a driver for the console's GPIO buttons (source/sdl/); SDL_image
+is not linked in at all: its two PNG entry points come from the stopwatch's
+own loader over libpng (source/img_png.c); and GCC's C++ runtime takes the
+atomic operations ARMv4T has no instruction for from source/atomic_single.c.
+source/build-sdl.sh builds SDL as it is linked in: Debian's source of SDL
+with source/sdl/ in place of its Linux joystick driver, configured as it
+was, for the console's core over the kit's C library. The kit's README.txt
+says how.
 EOF
         ;;
     esac

@@ -15,7 +15,7 @@
 #   dist/        the handheld packages, static armel, armhf and old-ABI programs
 #                (tools/package.sh, build-package/), checked (tools/check-package.sh, itself
 #                tested on broken copies: tests/package), their relink kits used from a
-#                fresh folder, then the armel one on an emulated ARM device with Debian's
+#                fresh folder (the old-ABI one building SDL from Debian's source too), then the armel one on an emulated ARM device with Debian's
 #                kernel, and the armhf and old-ABI ones on the same device with an old-ABI
 #                kernel of ours (tools/test-device.sh)
 set -euo pipefail

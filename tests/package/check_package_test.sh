@@ -92,7 +92,8 @@ cases=(
     "a launcher that goes by dirname \"\$0\" alone|sed -i 's/^cd -P -- \"\$folder\"/cd \"\$(dirname \"\$0\")\"/' stopwatch.gpe|through a symbolic link"
     "a launcher that does not resolve a symbolic link|sed -i 's/^self=.*/self=\$0/' stopwatch.gpe|through a symbolic link"
     "a launcher that follows CDPATH|sed -i 's/^    \\*) folder=\\.\\/\$folder ;;/    *) ;;/' stopwatch.gpe|with CDPATH set, without readlink"
-    "a launcher that reads a leading '-' as an option|sed -i 's/dirname -- /dirname /' stopwatch.gpe|starts with '-'"
+    "a launcher that reads a leading '-' as an option|sed -i 's/^    \\*) folder=\\.\\/\$folder ;;/    *) ;;/; s/^cd -P -- /cd -P /' stopwatch.gpe|starts with '-'"
+    "a launcher that asks dirname for its folder|sed -i 's/^folder=\\\${self%\\/\\*}/folder=\$(dirname -- \"\$self\")/' stopwatch.gpe|under an old BusyBox's shell"
     "a launcher that sets SDL_NOMOUSE without exporting it|sed -i 's/^export SDL_NOMOUSE=1/SDL_NOMOUSE=1/' stopwatch.gpe|no SDL_NOMOUSE=1"
     "an armhf program|arm-linux-gnueabihf-gcc -static -x c \"\$work/main.c\" -o stopwatch|not an EABI soft-float program"
     "a program linked to shared libraries|arm-linux-gnueabi-gcc -x c \"\$work/main.c\" -o stopwatch|not static"
@@ -102,6 +103,7 @@ cases=(
     "Debian's own opening of glibc.txt|sed -i 1,3d licences/glibc.txt|glibc.txt does not open"
     "SDL_image counted under the LGPL|sed -i 's/SDL 1.2 is under the GNU LGPL/SDL 1.2 and SDL_image 1.2 are under the GNU LGPL/' README.txt|counts SDL_image under the LGPL"
     "a README without the buttons' numbers|sed -i 's/ (button [0-9]*)//g' README.txt|does not say 'button"
+    "a README that holds the buttons' pins in doubt|sed -i 's/^the stopwatch\\. Some older/the stopwatch. As sources disagree, some older/' README.txt|says sources disagree"
 )
 for entry in "${cases[@]}"; do
     IFS='|' read -r what break reason <<<"$entry"

@@ -12,6 +12,12 @@
 # for the console's GPIO buttons (sdl/), before SDL's configure lists the
 # driver folder's sources.
 #
+# How SDL was configured goes to sdl-configure.txt: configure's arguments and
+# variables as shell words, as its config.status --version says them (SDL's
+# autoconf is too old for --config), with this root named "$libs" and the
+# compilers' folder "$bin", for the relink kit's build-sdl.sh (package.sh),
+# which builds SDL again the same way.
+#
 # SDL_image's library is img_png.c over libpng, the only part the program
 # calls, with SDL_image's header from the machine's libsdl-image1.2-dev (its
 # source package cannot be fetched). The kernel's user-space headers, which
@@ -51,6 +57,14 @@ build() {
     local sdlBuild=$!
     handheldZlibPng "$OABI_WORK/png.log" "$OABI_ROOT" "$host"
     wait "$sdlBuild"
+    (cd libsdl1.2-*/ && ./config.status --version) | sed -n 's/^  with options "\(.*\)"$/\1/p' |
+        sed -e "s|$OABI_WORK/bin|'\"\$bin\"'|g" -e "s|$OABI_ROOT|'\"\$libs\"'|g" >"$OABI_ROOT/sdl-configure.txt"
+    local configured
+    configured=$(cat "$OABI_ROOT/sdl-configure.txt")
+    if [[ "$configured" != *"--host=$host"* || "$configured" == *"$OABI_ROOT"* ]]; then
+        echo "libs: SDL's configuration is not known, or names the build: $configured" >&2
+        return 1
+    fi
 
     cp "$imageHeader" "$OABI_ROOT/usr/include/SDL/"
     $CC -O2 -Wall -Wextra -Werror -I"$OABI_ROOT/usr/include/SDL" -c "$here/img_png.c" -o img_png.o

@@ -19,11 +19,9 @@ typedef char offsetHoldsThePhysicalAddress[sizeof(off_t) >= 8 ? 1 : -1];
 enum Port { PORT_C, PORT_D, PORT_M, PORTS };
 static const uint16_t portOffset[PORTS] = {0x1184, 0x1186, 0x1198};
 
-/* Button n is the pin at buttonPin[n]. Public descriptions of the console
- * agree on the ports and on most bits, but not all on which of port C's bits
- * 10 and 11 is L and which R (nor on 14 and 15, X and Y): this follows the
- * numbering most of the console's programs use (10 L, 11 R, 14 X, 15 Y).
- * Only a real console can settle it; a swap is a change to this table. */
+/* Button n is the pin at buttonPin[n], as the console's own kernel reads
+ * them (10 L, 11 R, 14 X, 15 Y). Some older programs number L and R, and X
+ * and Y, the other way round, after SDL builds of their day. */
 static const struct {
     uint8_t port, bit;
 } buttonPin[GP2X_GPIO_BUTTONS] = {
