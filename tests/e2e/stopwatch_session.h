@@ -44,6 +44,8 @@ class StopwatchSession {
     int exitStatus() const { return pad_.exitStatus(); }
     // The stopwatch process, found when it started listening.
     pid_t programPid() const { return program_; }
+    // The virtual pad's process, the program's parent.
+    pid_t padPid() const { return pad_.pid(); }
     // Everything the program wrote to standard output.
     std::string trace() const { return readFile(dir_ / "trace"); }
     // The logs of the X server and of vpad, for failure messages.
