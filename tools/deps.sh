@@ -4,7 +4,8 @@
 # Usage: deps.sh PACKAGE...   (adds to the base set below)
 set -euo pipefail
 
-packages=(g++ cmake make pkg-config libsdl1.2-dev libsdl-image1.2-dev libpng-dev libncurses-dev googletest libgtest-dev "$@")
+packages=(g++ cmake make pkg-config libsdl1.2-dev libsdl-image1.2-dev libpng-dev libncurses-dev libxcb1-dev
+    googletest libgtest-dev "$@")
 
 missing=()
 for p in "${packages[@]}"; do

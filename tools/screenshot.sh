@@ -6,7 +6,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
-tools/deps.sh xvfb libx11-dev
+tools/deps.sh xvfb libx11-dev libxtst-dev
 
 tools/build.sh build -DBUILD_TESTING=ON --target e2e_screenshot
 mkdir -p docs

@@ -51,12 +51,14 @@ for arg in "$@"; do
 done
 
 # Google Benchmark so that the benchmarks keep building (they are not run here);
-# llvm brings the symbolizer that turns sanitizer reports into file:line; Xvfb
-# and libX11 for the end-to-end tests (tests/e2e); tmux for the terminal tests
+# llvm brings the symbolizer that turns sanitizer reports into file:line; Xvfb,
+# libX11 and its XTEST extension for the end-to-end tests (tests/e2e), which
+# type into the program's window; tmux for the terminal tests
 # (tests/terminal), installed here too so that tests running side by side do
 # not each install it; dpkg-dev unpacks the libraries' sources for the fuzz
 # targets.
-tools/deps.sh libbenchmark-dev clang libclang-rt-dev llvm valgrind xvfb libx11-dev tmux dpkg-dev
+tools/deps.sh libbenchmark-dev clang libclang-rt-dev llvm valgrind xvfb libx11-dev libxtst-dev tmux \
+    dpkg-dev
 
 # BUILD_TESTING explicitly, so that a build/ configured without the tests
 # gets them (tools/run.sh configures it the same way).

@@ -217,8 +217,10 @@ int cmdRun(int argc, char** argv) {
     }
     signal(SIGPIPE, SIG_IGN);
     installSignalForwarding();
-    if (startProgram(programArgv, fifo.sdlPath, preload, waitForListening ? &ready : nullptr,
-                     viewing ? view.programOutputFd() : -1) < 0) {
+    const pid_t program = startProgram(programArgv, fifo.sdlPath, preload,
+                                       waitForListening ? &ready : nullptr,
+                                       viewing ? view.programOutputFd() : -1);
+    if (program < 0) {
         std::perror("vpad: fork");
         closePadFifo(fifo);
         return 2;
@@ -228,8 +230,9 @@ int cmdRun(int argc, char** argv) {
     }
 
     Pad pad(fifo.fd, holdMs);
+    WindowKeys window(program);
     if (keyboard) {
-        runKeyboard(pad, fifo, ready.readFd, viewing ? &view : nullptr);
+        runKeyboard(pad, fifo, ready.readFd, viewing ? &view : nullptr, window);
     } else if (!waitForListening || waitUntilListening(ready.readFd)) {
         publishPadFifo(fifo);
         if (script == "-") {
@@ -242,6 +245,7 @@ int cmdRun(int argc, char** argv) {
             const std::string self = absolutePath("/proc/self/exe");
             std::fprintf(stderr, "vpad: drive the pad with: %s send %s COMMAND...\n",
                          self.empty() ? "vpad" : self.c_str(), fifo.publicPath.c_str());
+            runWindowKeys(pad, window);
         }
     }
     waitForChild();
