@@ -217,8 +217,9 @@ checkStart() { # FOLDER CPU
         tr '\0' '\n' <"/proc/$program/environ" | grep -qx 'SDL_NOMOUSE=1' ||
             fail "the program started through stopwatch.gpe has no SDL_NOMOUSE=1 in its environment"
     fi
-    endStarted
-    wait "$launched" 2>/dev/null || true
+    # The shell reports a killed job ("Killed") on standard error at the next
+    # command after it noticed the death, which may come before the wait.
+    { endStarted; wait "$launched"; } 2>/dev/null || true
 }
 
 # The old-ABI program's code, and the system calls of a run under qemu-arm
