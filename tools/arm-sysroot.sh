@@ -24,7 +24,7 @@ runtime=(libsdl1.2debian libsdl-image1.2 libtinfo6 libstdc++6)
 # static libraries. Their own dependencies are -dev packages the build never
 # reads, but for XCB's, whose pkg-config file names them.
 development=(libsdl1.2-dev libsdl-image1.2-dev libpng-dev zlib1g-dev libncurses-dev libgtest-dev
-    libxcb1-dev libxau-dev libxdmcp-dev)
+    libxcb1-dev libxau-dev libxdmcp-dev x11proto-dev)
 
 stamp="$root/.packages"
 wanted="$aptArch: ${runtime[*]} ${development[*]}"
