@@ -198,8 +198,8 @@ fbdir=$(mktemp -d)
 echo "dir $fbdir" >&"$keep"
 view=()
 if [[ -t 0 && -t 2 ]]; then
-    echo "No display found: the program runs on a virtual X server of its own," \
-        "whose screen comes here as far as this terminal can draw it."
+    echo "No display found: the program runs on a virtual X server of its own;" \
+        "its screen is drawn here if this terminal can."
     view=(--view "$fbdir/Xvfb_screen0")
 else
     echo "No display found: the program runs on a virtual X server; its screen is not shown," \
