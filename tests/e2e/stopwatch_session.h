@@ -38,7 +38,9 @@ class StopwatchSession {
     bool press(const std::string& buttons, Moment& when, std::string& error);
     bool capture(RgbImage& screen, Moment& when, std::string& error);
     // A key typed on the display's keyboard, into the program's window.
-    bool typeKey(unsigned long keysym, std::string& error) { return display_.typeKey(keysym, error); }
+    bool typeKey(unsigned long keysym, std::string& error) {
+        return display_.typeKey(keysym, error);
+    }
     // Waits up to timeoutMs for the program (or what it became) to end.
     bool waitForExit(int timeoutMs) { return pad_.wait(timeoutMs); }
     bool running() { return pad_.running(); }

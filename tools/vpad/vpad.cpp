@@ -218,9 +218,9 @@ int cmdRun(int argc, char** argv) {
     }
     signal(SIGPIPE, SIG_IGN);
     installSignalForwarding();
-    const pid_t program = startProgram(programArgv, fifo.sdlPath, preload,
-                                       waitForListening ? &ready : nullptr,
-                                       viewing ? view.programOutputFd() : -1);
+    const pid_t program =
+        startProgram(programArgv, fifo.sdlPath, preload, waitForListening ? &ready : nullptr,
+                     viewing ? view.programOutputFd() : -1);
     if (program < 0) {
         std::perror("vpad: fork");
         closePadFifo(fifo);

@@ -48,17 +48,17 @@ int WindowKeys::fd() const {
     return connection_ != nullptr && !gone_ ? xcb_get_file_descriptor(connection_) : -1;
 }
 
-bool WindowKeys::connect() {
+void WindowKeys::connect() {
     const char* display = std::getenv("DISPLAY");
     if (display == nullptr || *display == '\0') {
         gone_ = true;
-        return false;
+        return;
     }
     int screenNumber = 0;
     connection_ = xcb_connect(display, &screenNumber);
     if (xcb_connection_has_error(connection_) != 0) {
         gone_ = true;
-        return false;
+        return;
     }
     xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection_));
     for (int i = 0; i < screenNumber && screens.rem > 0; ++i) {
@@ -69,15 +69,20 @@ bool WindowKeys::connect() {
     const char name[] = "_NET_WM_PID";
     xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
         connection_, xcb_intern_atom(connection_, 0, sizeof name - 1, name), nullptr);
-    pidAtom_ = atom != nullptr ? atom->atom : std::uint32_t{XCB_ATOM_NONE};
+    if (atom == nullptr) {
+        gone_ = true;
+        return;
+    }
+    pidAtom_ = atom->atom;
     std::free(atom);
 
     const xcb_setup_t* setup = xcb_get_setup(connection_);
     firstKeycode_ = setup->min_keycode;
     xcb_get_keyboard_mapping_reply_t* map = xcb_get_keyboard_mapping_reply(
         connection_,
-        xcb_get_keyboard_mapping(connection_, setup->min_keycode,
-                                 static_cast<std::uint8_t>(setup->max_keycode - setup->min_keycode + 1)),
+        xcb_get_keyboard_mapping(
+            connection_, setup->min_keycode,
+            static_cast<std::uint8_t>(setup->max_keycode - setup->min_keycode + 1)),
         nullptr);
     if (map != nullptr) {
         keysymsPerKeycode_ = map->keysyms_per_keycode;
@@ -85,12 +90,11 @@ bool WindowKeys::connect() {
         keysyms_.assign(syms, syms + xcb_get_keyboard_mapping_keysyms_length(map));
         std::free(map);
     }
-    return pidAtom_ != XCB_ATOM_NONE;
 }
 
 // Walks the whole tree, as a window manager puts the program's window inside
 // a frame of its own. Each level's queries go out together.
-bool WindowKeys::findWindow() {
+void WindowKeys::findWindow() {
     std::vector<xcb_window_t> level{root_};
     while (!level.empty() && !found_) {
         std::vector<xcb_get_property_cookie_t> pids;
@@ -121,7 +125,6 @@ bool WindowKeys::findWindow() {
         }
         level.swap(next);
     }
-    return found_;
 }
 
 // Key presses go to the window the keyboard's focus or the pointer is in,
@@ -147,33 +150,41 @@ void WindowKeys::take(std::string& keys) {
     if (gone_) {
         return;
     }
-    if (!found_) {
-        const std::uint32_t now = nowMs();
-        if (static_cast<std::int32_t>(now - nextLookMs_) < 0) {
-            return;
-        }
-        nextLookMs_ = now + LOOK_EVERY_MS;
-        if ((connection_ == nullptr && !connect()) || gone_ || !findWindow()) {
-            return;
-        }
-    }
-    while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
-        if ((event->response_type & 0x7f) == XCB_KEY_PRESS && keysymsPerKeycode_ > 0) {
-            const auto* press = reinterpret_cast<const xcb_key_press_event_t*>(event);
-            // The shifted keysym, where the key has one, with Shift.
-            const size_t column = (press->state & XCB_MOD_MASK_SHIFT) != 0 ? 1 : 0;
-            const size_t at = static_cast<size_t>(press->detail - firstKeycode_) * keysymsPerKeycode_;
-            if (press->detail >= firstKeycode_ && at + column < keysyms_.size()) {
-                const std::uint32_t keysym =
-                    keysyms_[at + column] != 0 ? keysyms_[at + column] : keysyms_[at];
-                if (const char key = terminalCharacter(keysym, press->state)) {
-                    keys.push_back(key);
-                }
+    // Whatever came is read, so that a wait on fd() does not wake for it
+    // again; key presses come only once the window is found.
+    if (connection_ != nullptr) {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+            if ((event->response_type & 0x7f) == XCB_KEY_PRESS) {
+                takePress(*reinterpret_cast<const xcb_key_press_event_t*>(event), keys);
             }
+            std::free(event);
         }
-        std::free(event);
+        gone_ = xcb_connection_has_error(connection_) != 0;
     }
-    gone_ = xcb_connection_has_error(connection_) != 0;
+    const std::uint32_t now = nowMs();
+    if (found_ || gone_ || static_cast<std::int32_t>(now - nextLookMs_) < 0) {
+        return;
+    }
+    nextLookMs_ = now + LOOK_EVERY_MS;
+    if (connection_ == nullptr) {
+        connect();
+    }
+    if (!gone_) {
+        findWindow();
+    }
+}
+
+void WindowKeys::takePress(const xcb_key_press_event_t& press, std::string& keys) const {
+    // The shifted keysym, where the key has one, with Shift.
+    const size_t column = (press.state & XCB_MOD_MASK_SHIFT) != 0 ? 1 : 0;
+    const size_t at = static_cast<size_t>(press.detail - firstKeycode_) * keysymsPerKeycode_;
+    if (keysymsPerKeycode_ == 0 || press.detail < firstKeycode_ || at + column >= keysyms_.size()) {
+        return;
+    }
+    const std::uint32_t keysym = keysyms_[at + column] != 0 ? keysyms_[at + column] : keysyms_[at];
+    if (const char key = terminalCharacter(keysym, press.state)) {
+        keys.push_back(key);
+    }
 }
 
 } // namespace vpad

@@ -16,6 +16,7 @@
 #include <vector>
 
 struct xcb_connection_t;
+struct xcb_key_press_event_t;
 
 namespace vpad {
 
@@ -35,9 +36,10 @@ class WindowKeys {
     void take(std::string& keys);
 
   private:
-    bool connect();
-    bool findWindow();
+    void connect();
+    void findWindow();
     void selectKeys(std::uint32_t window);
+    void takePress(const xcb_key_press_event_t& press, std::string& keys) const;
 
     pid_t program_;
     xcb_connection_t* connection_ = nullptr;
