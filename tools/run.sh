@@ -88,7 +88,7 @@ give_back_terminal() {
 keeper() { # reads the pipe on standard input, the terminal on descriptor $1
     set +e
     trap '' HUP INT TERM
-    local input=$1 kind what started= server= dir= pid tenths
+    local input=$1 kind what started='' server='' dir='' pid tenths
     while read -r kind what; do
         case $kind in
         started) started=$what ;;

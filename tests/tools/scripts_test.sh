@@ -30,7 +30,7 @@ CMAKE
 chmod +x "$work/bin/cmake"
 export PATH=$work/bin:$PATH CMAKE_CALLS=$work/calls
 : >"$CMAKE_CALLS"
-cd "$work/src"
+cd "$work/src" || exit 1
 fail() { echo "FAIL: $*"; exit 1; }
 
 case $case in
