@@ -27,7 +27,7 @@ done
 mkdir -p "$dir"
 exec {lock}>"$dir/.build-lock"
 if ! flock -n "$lock"; then
-    echo "build: waiting for another build of $dir to end"
+    echo "build: waiting for another build of $dir/ to end"
     flock "$lock"
 fi
 log=$(mktemp)

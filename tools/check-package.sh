@@ -192,7 +192,9 @@ untilTrace() { # PATTERN
     local _
     for _ in $(seq 600); do
         knowProgram
-        grep -q "$1" "$work/trace" && return 0
+        # Once more when the trace shows it: on a busy machine the process id
+        # may have been written since the look before.
+        grep -q "$1" "$work/trace" && { knowProgram; return 0; }
         kill -0 "$launched" 2>/dev/null || break
         sleep 0.1
     done
