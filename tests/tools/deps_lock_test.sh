@@ -5,7 +5,8 @@
 # the install once the lock is free. apt-get runs on a private state here
 # (APT_CONFIG): its own package lists, with no source, and its own dpkg
 # status, so the machine's locks and lists are not touched; the package asked
-# for is then not found, which is the failure the install must end with.
+# for is then not found, which is the failure the install must end with. The
+# lock is let go once deps.sh says that it waits.
 # Usage: deps_lock_test.sh HOLD-LOCK   (tests/tools/hold_lock.c)
 set -u
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -29,23 +30,30 @@ Dir::Etc::SourceParts "$work/parts";
 CONF
 export APT_CONFIG=$work/apt.conf
 
-held=3
-"$hold" "$work/lists/lock" "$held" >"$work/held" &
+"$hold" "$work/lists/lock" >"$work/held" &
 holder=$!
 until [[ -s "$work/held" ]]; do
     kill -0 "$holder" 2>/dev/null || { echo "FAIL: cannot hold the lists' lock"; exit 1; }
     sleep 0.1
 done
-start=$SECONDS
-"$root/tools/deps.sh" stopwatch-absent-package >"$work/out" 2>&1
+"$root/tools/deps.sh" stopwatch-absent-package >"$work/out" 2>&1 &
+deps=$!
+# The lock is let go once deps.sh says it waits for it, or has ended.
+for ((tenths = 0; tenths < 600; tenths++)); do
+    grep -q 'waiting for another apt-get' "$work/out" || ! kill -0 "$deps" 2>/dev/null && break
+    sleep 0.1
+done
+kill "$holder"
+wait "$holder" 2>/dev/null
+holder=
+wait "$deps"
 status=$?
-waited=$((SECONDS - start))
 out=$(cat "$work/out")
 if [[ $status -ne 0 && "$out" == *"waiting for another apt-get"* &&
-      "$out" == *"Unable to locate package stopwatch-absent-package"* && $waited -ge $((held - 1)) ]]; then
-    echo "deps-lock-test: waited ${waited} s for the lists' lock, then went on to the install"
+      "$out" == *"Unable to locate package stopwatch-absent-package"* ]]; then
+    echo "deps-lock-test: waited for the lists' lock, then went on to the install"
 else
-    echo "FAIL: deps.sh with the lists' lock held ${held} s (status $status, after ${waited} s):"
+    echo "FAIL: deps.sh with the lists' lock held (status $status):"
     echo "$out"
     exit 1
 fi

@@ -1,16 +1,16 @@
 /*
  * Holds a write lock on FILE as apt and dpkg take theirs (fcntl, which flock
- * does not see), for SECONDS: says "held" on standard output once it has it.
- * Usage: hold_lock FILE SECONDS
+ * does not see) until it is killed: says "held" on standard output once it
+ * has it.
+ * Usage: hold_lock FILE
  */
 #include <fcntl.h>
 #include <stdio.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        fprintf(stderr, "usage: hold_lock FILE SECONDS\n");
+    if (argc != 2) {
+        fprintf(stderr, "usage: hold_lock FILE\n");
         return 2;
     }
     const int fd = open(argv[1], O_RDWR | O_CREAT, 0640);
@@ -21,6 +21,7 @@ int main(int argc, char** argv) {
     }
     printf("held\n");
     fflush(stdout);
-    sleep((unsigned)atoi(argv[2]));
-    return 0;
+    for (;;) {
+        pause();
+    }
 }
