@@ -21,8 +21,10 @@ state="$root.apt"
 # Unpacked with everything they depend on: what the programs load at run time.
 runtime=(libsdl1.2debian libsdl-image1.2 libtinfo6 libstdc++6)
 # Unpacked alone: headers, pkg-config files, link-time symlinks and GoogleTest's
-# static libraries. Their own dependencies are -dev packages the build never reads.
-development=(libsdl1.2-dev libsdl-image1.2-dev libpng-dev zlib1g-dev libncurses-dev libgtest-dev)
+# static libraries. Their own dependencies are -dev packages the build never
+# reads, but for XCB's, whose pkg-config file names them.
+development=(libsdl1.2-dev libsdl-image1.2-dev libpng-dev zlib1g-dev libncurses-dev libgtest-dev
+    libxcb1-dev libxau-dev libxdmcp-dev x11proto-dev)
 
 stamp="$root/.packages"
 wanted="$aptArch: ${runtime[*]} ${development[*]}"

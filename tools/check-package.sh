@@ -252,7 +252,9 @@ untilTrace() { # PATTERN
     local _
     for _ in $(seq 600); do
         knowProgram
-        grep -q "$1" "$work/trace" && return 0
+        # Once more when the trace shows it: on a busy machine the process id
+        # may have been written since the look before.
+        grep -q "$1" "$work/trace" && { knowProgram; return 0; }
         kill -0 "$launched" 2>/dev/null || break
         sleep 0.1
     done
@@ -277,8 +279,9 @@ checkStart() { # FOLDER CPU
         tr '\0' '\n' <"/proc/$program/environ" | grep -qx 'SDL_NOMOUSE=1' ||
             fail "the program started through stopwatch.gpe has no SDL_NOMOUSE=1 in its environment"
     fi
-    endStarted
-    wait "$launched" 2>/dev/null || true
+    # The shell reports a killed job ("Killed") on standard error at the next
+    # command after it noticed the death, which may come before the wait.
+    { endStarted; wait "$launched"; } 2>/dev/null || true
 }
 
 # The old-ABI program's code, and the system calls of a run under qemu-arm

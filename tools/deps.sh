@@ -4,7 +4,8 @@
 # Usage: deps.sh PACKAGE...   (adds to the base set below)
 set -euo pipefail
 
-packages=(g++ cmake make pkg-config libsdl1.2-dev libsdl-image1.2-dev libpng-dev libncurses-dev googletest libgtest-dev "$@")
+packages=(g++ cmake make pkg-config libsdl1.2-dev libsdl-image1.2-dev libpng-dev libncurses-dev libxcb1-dev
+    googletest libgtest-dev "$@")
 
 missing=()
 for p in "${packages[@]}"; do
@@ -23,5 +24,18 @@ else
 fi
 echo "deps: installing ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
-"${sudo[@]}" apt-get update -qq -o DPkg::Lock::Timeout=600
+# apt-get waits for dpkg's lock (DPkg::Lock::Timeout) but fails at once, with
+# status 100, while another apt-get update holds the package lists' lock:
+# that is waited for as long, and any other failure reported as it comes.
+started=$SECONDS said=
+until errors=$("${sudo[@]}" env LC_ALL=C apt-get update -qq -o DPkg::Lock::Timeout=600 2>&1); do
+    if [[ "$errors" != *"Could not get lock"*"/lists/lock"* ]] || ((SECONDS - started >= 600)); then
+        echo "$errors" >&2
+        exit 1
+    fi
+    [[ -n "$said" ]] || echo "deps: waiting for another apt-get that holds the package lists' lock"
+    said=1
+    sleep 1
+done
+[[ -z "$errors" ]] || echo "$errors" >&2
 "${sudo[@]}" apt-get install -o DPkg::Lock::Timeout=600 -y -qq --no-install-recommends "${missing[@]}" >/dev/null

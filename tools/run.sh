@@ -26,24 +26,48 @@ Environment:
   NO_COLOR=1               the picture in the terminal without colours
 USAGE
 }
+if [[ $# -eq 1 && ( $1 == -h || $1 == --help ) ]]; then
+    usage
+    exit 0
+fi
 for arg in "$@"; do
     case $arg in
-    -h | --help)
-        usage
-        exit 0
-        ;;
-    *)
-        { echo "run: unknown argument: $arg"; usage; } >&2
-        exit 2
-        ;;
+    -h | --help) refused="$arg takes no other argument" ;;
+    *) refused="unknown argument: $arg" ;;
     esac
+    { echo "run: $refused"; usage; } >&2
+    exit 2
 done
 
 tools/deps.sh xvfb xauth x11-utils
 
-# Whatever happens to the keyboard mode (even kill -9), the terminal ends as
-# it was found: vpad restores it itself unless it could not, which shows in
-# its line settings left changed.
+build=${STOPWATCH_BUILD_DIR:-}
+if [[ -z "$build" ]]; then
+    build=build
+    if [[ ! -x build/stopwatch || ! -x build/tools/vpad/vpad ]]; then
+        echo "run: building the program into build/ for the first time; this takes a minute" \
+            "or two on two cores, longer on a busy machine (later runs rebuild only what changed)."
+    fi
+    # Same configuration as tools/test.sh, so that switching between the two
+    # scripts neither rebuilds everything nor turns the tests off.
+    tools/build.sh build -DBUILD_TESTING=ON --target stopwatch vpad vpad_preload
+fi
+program=$build/stopwatch
+vpad=$build/tools/vpad/vpad
+for built in "$program" "$vpad"; do
+    [[ -x "$built" ]] || { echo "run: $built has not been built" >&2; exit 1; }
+done
+
+# Whatever the run starts ends with it, however the run ends (kill -9 too): a
+# keeper process reads a pipe that only this script holds open for writing,
+# on which the script names what it starts. When the pipe ends (the script
+# is gone, whichever way), the keeper ends those, removes the run's files and
+# gives the terminal back. The keeper is a coprocess, whose pipes bash keeps
+# from every command it starts, so that the pipe's end comes with the
+# script's.
+#
+# The terminal ends as it was found: vpad restores it itself unless it could
+# not, which shows in its line settings left changed.
 terminal=
 [[ -t 0 ]] && terminal=$(stty -g)
 give_back_terminal() {
@@ -56,43 +80,73 @@ give_back_terminal() {
     fi
     return 0
 }
-
-# The end of every run, however it ends: the virtual X server and the files
-# are gone before the command returns. Each step goes on when one before it
-# fails (a closed terminal fails every write and stty).
-log=$(mktemp)
-fbdir= xvfb= vpad_pid=
-clean_up() {
+# Each step goes on when one before it fails (a closed terminal fails every
+# write and stty). The run's signals are the run's: the keeper ends after it.
+# vpad passes a hang-up on to the program, which dies of it unless it was
+# started with hang-ups ignored (nohup); what outlives the hang-up by
+# 5 seconds is killed.
+keeper() { # reads the pipe on standard input, the terminal on descriptor $1
     set +e
-    if [[ -n "$xvfb" ]]; then
-        kill "$xvfb" 2>/dev/null
-        wait "$xvfb" 2>/dev/null
-    fi
-    rm -f "$log"
-    [[ -z "$fbdir" ]] || rm -rf "$fbdir"
-    give_back_terminal
+    trap '' HUP INT TERM
+    local input=$1 kind what started='' server='' dir='' pid tenths
+    while read -r kind what; do
+        case $kind in
+        started) started=$what ;;
+        ended) [[ $what != "$started" ]] || started= ;;
+        server) server=$what ;;
+        dir) dir=$what ;;
+        esac
+    done
+    for pid in $started $server; do
+        if [[ $pid == "$server" ]]; then kill -TERM "$pid"; else kill -HUP "$pid"; fi 2>/dev/null
+        kill -CONT "$pid" 2>/dev/null
+        for ((tenths = 0; tenths < 50; tenths++)); do
+            [[ "$(ps -o stat= -p "$pid")" == [^Z]* ]] || break
+            sleep 0.1
+        done
+        kill -KILL "$pid" 2>/dev/null
+    done
+    [[ -z "$dir" ]] || rm -rf "$dir"
+    give_back_terminal <&"$input"
 }
-trap clean_up EXIT
-
-build=${STOPWATCH_BUILD_DIR:-}
-if [[ -z "$build" ]]; then
-    build=build
-    if [[ ! -x build/stopwatch || ! -x build/tools/vpad/vpad ]]; then
-        echo "run: building the program into build/ for the first time;" \
-            "this takes about a minute on two cores (later runs rebuild only what changed)."
+exec {input}<&0
+coproc KEEPER { keeper "$input"; }
+keep=${KEEPER[1]}
+end_keeper() {
+    exec {keep}>&-
+    wait "$KEEPER_PID"
+}
+trap end_keeper EXIT
+# COMMAND... in the background with the run's standard input, named to the
+# keeper; its process id in $started. In the background so that a signal's
+# trap runs at once, not when the command ends.
+start() {
+    "$@" <&0 {input}<&- &
+    started=$!
+    echo "started $started" >&"$keep"
+}
+wait_started() {
+    local status=0
+    wait "$started" || status=$?
+    echo "ended $started" >&"$keep"
+    return "$status"
+}
+# A hang-up (the terminal closed), a termination, or Ctrl-C while vpad does
+# not read the keys, ends the run whole, as q does: vpad passes the hang-up on
+# to the program (which ignores interrupts and terminations), ends with it,
+# and the X server and the files go on the way out.
+end_run() { # SIGNAL
+    trap '' HUP INT TERM
+    if [[ -n "${started:-}" ]]; then
+        kill -HUP "$started" 2>/dev/null
+        wait_started || true
     fi
-    # Same configuration as tools/test.sh, so that switching between the two
-    # scripts neither rebuilds everything nor turns the tests off.
-    if ! { cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON &&
-           cmake --build build -j "$(nproc)" --target stopwatch vpad vpad_preload; } >"$log" 2>&1; then
-        cat "$log"
-        exit 1
-    fi
-fi
-program=$build/stopwatch
-vpad=$build/tools/vpad/vpad
-for built in "$program" "$vpad"; do
-    [[ -x "$built" ]] || { echo "run: $built has not been built" >&2; exit 1; }
+    trap - "$1"
+    kill -"$1" $$
+    exit $((128 + $(kill -l "$1")))
+}
+for signal in HUP INT TERM; do
+    trap "end_run $signal" "$signal"
 done
 
 # The program never plays sound; without this, SDL probes for a sound card and
@@ -128,10 +182,11 @@ export SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-x11}
 if [[ -n "${DISPLAY:-}" ]]; then
     if [[ "${STOPWATCH_PAD:-}" == virtual || ! -e /dev/input/js0 ]]; then
         echo "Keys: Space = start/stop, Enter = split/reset, q = quit, h = all keys."
-        "$vpad" run -- "$program"
+        start "$vpad" run -- "$program"
     else
-        "$program"
+        start "$program"
     fi
+    wait_started
     exit
 fi
 
@@ -140,32 +195,16 @@ fi
 # trace. That needs the keys and the terminal: vpad reads the keys from
 # standard input and draws on standard error.
 fbdir=$(mktemp -d)
+echo "dir $fbdir" >&"$keep"
 view=()
 if [[ -t 0 && -t 2 ]]; then
-    echo "No display found: showing the program's screen from a virtual X server here."
+    echo "No display found: the program runs on a virtual X server of its own;" \
+        "its screen is drawn here if this terminal can."
     view=(--view "$fbdir/Xvfb_screen0")
 else
     echo "No display found: the program runs on a virtual X server; its screen is not shown," \
         "since standard $([[ -t 0 ]] && echo error || echo input) is not a terminal."
 fi
-
-# A hang-up (the terminal closed), a termination, or Ctrl-C while vpad does
-# not read the keys, ends the run whole, as q does: vpad passes the hang-up on
-# to the program (which ignores interrupts and terminations), ends with it,
-# and the X server and the files go on the way out.
-end_run() { # SIGNAL
-    trap '' HUP INT TERM
-    if [[ -n "$vpad_pid" ]]; then
-        kill -HUP "$vpad_pid" 2>/dev/null
-        wait "$vpad_pid" || true
-    fi
-    trap - "$1"
-    kill -"$1" $$
-    exit $((128 + $(kill -l "$1")))
-}
-for signal in HUP INT TERM; do
-    trap "end_run $signal" "$signal"
-done
 
 # The server takes every cookie in its -auth file, whichever display an entry
 # names; xauth gives the program the entry for the display the server picked.
@@ -183,8 +222,8 @@ cookie=$(mcookie)
 xauth -q add :0 . "$cookie"
 mkfifo "$fbdir/display"
 setsid Xvfb -displayfd 3 -screen 0 320x240x16 -noreset -nolisten tcp -auth "$XAUTHORITY" \
-    -fbdir "$fbdir" 3>"$fbdir/display" >"$fbdir/Xvfb.log" 2>&1 &
-xvfb=$!
+    -fbdir "$fbdir" 3>"$fbdir/display" >"$fbdir/Xvfb.log" 2>&1 {input}<&- &
+echo "server $!" >&"$keep"
 number=
 read -r -t 30 number <"$fbdir/display" || true
 if [[ -z "$number" ]]; then
@@ -195,9 +234,7 @@ fi
 xauth -q add ":$number" . "$cookie"
 export DISPLAY=:$number
 
-# In the background, so that a signal's trap runs at once, not when vpad ends.
 # The pad's pipe goes in the run's own directory, so that it goes with it even
 # if vpad is killed outright.
-"$vpad" run --fifo "$fbdir/pad" "${view[@]}" -- "$program" <&0 &
-vpad_pid=$!
-wait "$vpad_pid"
+start "$vpad" run --fifo "$fbdir/pad" "${view[@]}" -- "$program"
+wait_started

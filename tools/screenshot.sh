@@ -6,14 +6,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
-tools/deps.sh xvfb libx11-dev
+tools/deps.sh xvfb libx11-dev libxtst-dev
 
-log=$(mktemp)
-trap 'rm -f "$log"' EXIT
-if ! { cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON &&
-       cmake --build build -j "$(nproc)" --target e2e_screenshot; } >"$log" 2>&1; then
-    cat "$log"
-    exit 1
-fi
+tools/build.sh build -DBUILD_TESTING=ON --target e2e_screenshot
 mkdir -p docs
 build/tests/e2e/e2e_screenshot docs/screenshot.png

@@ -34,19 +34,18 @@ guestBuild() { # DIR TOOLCHAIN CROSS-PREFIX PACKAGE-BUILD
     cmake --build "$1" -j "$(nproc)" --target guest_agent menu_standin bare_sdl \
           stopwatch_timed old_abi_write helper_page_load
 }
-# Only the harness is built in build/; the rest of it is tools/test.sh's.
 if ! { guestBuild build-device arm-linux-gnueabihf arm-linux-gnueabi- armel &&
        guestBuild build-device-armhf arm-linux-gnueabihf arm-linux-gnueabihf- armhf &&
-       guestBuild build-device-oabi arm-oabi arm-linux-gnueabi- oabi &&
-       cmake -S . -B build -DBUILD_TESTING=ON -DSTOPWATCH_DEVICE_BUILD="$root/build-device" \
-             -DSTOPWATCH_DEVICE_PACKAGE="$root/dist/stopwatch-armel.zip" \
-             -DSTOPWATCH_DEVICE_KERNEL="$root/build/tests/device/old-abi-kernel" \
-             -DSTOPWATCH_DEVICE_KERNEL_BUILD="$root/build-device-armhf" \
-             -DSTOPWATCH_DEVICE_KERNEL_PACKAGE="$root/dist/stopwatch-armhf.zip" \
-             -DSTOPWATCH_DEVICE_OABI_BUILD="$root/build-device-oabi" \
-             -DSTOPWATCH_DEVICE_OABI_PACKAGE="$root/dist/stopwatch-oabi.zip" &&
-       cmake --build build -j "$(nproc)" --target device_test; } >"$log" 2>&1; then
+       guestBuild build-device-oabi arm-oabi arm-linux-gnueabi- oabi; } >"$log" 2>&1; then
     cat "$log"
     exit 1
 fi
+# Only the harness is built in build/; the rest of it is tools/test.sh's.
+tools/build.sh build -DBUILD_TESTING=ON -DSTOPWATCH_DEVICE_BUILD="$root/build-device" \
+    -DSTOPWATCH_DEVICE_PACKAGE="$root/dist/stopwatch-armel.zip" \
+    -DSTOPWATCH_DEVICE_KERNEL="$root/build/tests/device/old-abi-kernel" \
+    -DSTOPWATCH_DEVICE_KERNEL_BUILD="$root/build-device-armhf" \
+    -DSTOPWATCH_DEVICE_KERNEL_PACKAGE="$root/dist/stopwatch-armhf.zip" \
+    -DSTOPWATCH_DEVICE_OABI_BUILD="$root/build-device-oabi" \
+    -DSTOPWATCH_DEVICE_OABI_PACKAGE="$root/dist/stopwatch-oabi.zip" --target device_test
 ctest --test-dir build -L '^device$' --output-on-failure

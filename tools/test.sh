@@ -22,31 +22,49 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
+usage() {
+    cat <<'USAGE'
+usage: tools/test.sh [-h | --help]
+
+Installs what is missing, builds, and runs every test; exits non-zero on any
+failure. The program and its tests in build/ (the program also under
+valgrind's memcheck), again with AddressSanitizer and UndefinedBehaviorSanitizer
+and short fuzzing runs in build-asan/, cross-built for 32-bit ARM and run under
+qemu-arm (build-arm/, build-armel/, build-oabi/), the three handheld packages
+in dist/ checked and relinked from their kits, and the packages run on an
+emulated console-shaped ARM device. The first run on a machine also builds
+libraries from Debian's sources into /var/cache/stopwatch (about 40 minutes
+on two cores in all); with those built, a run takes about 17 minutes.
+USAGE
+}
+if [[ $# -eq 1 && ( $1 == -h || $1 == --help ) ]]; then
+    usage
+    exit 0
+fi
+for arg in "$@"; do
+    case $arg in
+    -h | --help) refused="$arg takes no other argument" ;;
+    *) refused="unknown argument: $arg" ;;
+    esac
+    { echo "test: $refused"; usage; } >&2
+    exit 2
+done
+
 # Google Benchmark so that the benchmarks keep building (they are not run here);
-# llvm brings the symbolizer that turns sanitizer reports into file:line; Xvfb
-# and libX11 for the end-to-end tests (tests/e2e); tmux for the terminal tests
+# llvm brings the symbolizer that turns sanitizer reports into file:line; Xvfb,
+# libX11 and its XTEST extension for the end-to-end tests (tests/e2e), which
+# type into the program's window; tmux for the terminal tests
 # (tests/terminal), installed here too so that tests running side by side do
 # not each install it; dpkg-dev unpacks the libraries' sources for the fuzz
 # targets.
-tools/deps.sh libbenchmark-dev clang libclang-rt-dev llvm valgrind xvfb libx11-dev tmux dpkg-dev
+tools/deps.sh libbenchmark-dev clang libclang-rt-dev llvm valgrind xvfb libx11-dev libxtst-dev tmux \
+    dpkg-dev
 
-# Quiet when all is well; the whole log when something does not build.
-log=$(mktemp)
-trap 'rm -f "$log"' EXIT
-# BUILD_TESTING explicitly: tools/run.sh configures build/ without the tests,
-# and the cache would otherwise keep that.
-build() { # DIRECTORY CMAKE-OPTION...
-    local dir=$1
-    shift
-    if ! { cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON "$@" &&
-           cmake --build "$dir" -j "$(nproc)"; } >"$log" 2>&1; then
-        cat "$log"
-        exit 1
-    fi
-}
-build build -DSTOPWATCH_MEMCHECK=ON
+# BUILD_TESTING explicitly, so that a build/ configured without the tests
+# gets them (tools/run.sh configures it the same way).
+tools/build.sh build -DBUILD_TESTING=ON -DSTOPWATCH_MEMCHECK=ON
 tools/fuzz-libs.sh build-asan/fuzz-libs
-build build-asan -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+tools/build.sh build-asan -DBUILD_TESTING=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DSTOPWATCH_SANITIZE=ON -DSTOPWATCH_FUZZ=ON
 
 status=0

@@ -34,8 +34,11 @@ TEST_F(HostileStartTest, AFailedFirstDisplayConnectionStillLeavesTheButtons) {
     TempDir scratch;
     const std::string refused = scratch / "refused";
     SessionOptions options;
-    options.env = {"SDL_VIDEODRIVER=x11", "LD_PRELOAD=" E2E_CONNECT_RESET_PRELOAD,
-                   "CONNECT_RESET_RECORD=" + refused};
+    // Into the program alone: the pad, an X client too, must not be the one
+    // whose connection the record shows refused.
+    options.env = {"SDL_VIDEODRIVER=x11", "CONNECT_RESET_RECORD=" + refused};
+    options.launcher = {
+        "sh", "-c", "LD_PRELOAD=\"$LD_PRELOAD:" E2E_CONNECT_RESET_PRELOAD "\" exec \"$@\"", "sh"};
     ASSERT_NO_FATAL_FAILURE(launch(options));
     EXPECT_NE(readFile(refused).find("/.X11-unix/X"), std::string::npos)
         << "no X connection was refused, so SDL_Init did not fail";

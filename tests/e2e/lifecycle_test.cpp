@@ -37,6 +37,19 @@ TEST_F(LifecycleTest, InterruptAndTerminationDoNotEndIt) {
     ASSERT_NO_FATAL_FAILURE(quitWith("9"));
 }
 
+// Without its pad the program could never be quit, and it ignores the
+// polite signals; the pad killed outright takes it along.
+TEST_F(LifecycleTest, ThePadKilledOutrightTakesTheProgramAlong) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_NO_FATAL_FAILURE(press("10"));
+    ASSERT_EQ(kill(session.padPid(), SIGKILL), 0);
+    const std::int64_t end = nowMs() + HANG_MS;
+    while (!processEnded(session.programPid()) && nowMs() < end) {
+        sleepMs(10);
+    }
+    EXPECT_TRUE(processEnded(session.programPid())) << "the program outlived its pad";
+}
+
 TEST_F(LifecycleTest, WithoutTheGlyphStripTheScreenStaysBlackAndButtonsWork) {
     TempDir empty;
     SessionOptions options;

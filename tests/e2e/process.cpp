@@ -166,6 +166,21 @@ void sleepMs(int ms) {
     }
 }
 
+namespace {
+// The state letter and the parent from /proc/PID/stat; false when there is no
+// such process. The command name before them is in parentheses and may
+// itself contain blanks and parentheses.
+bool processStat(const std::string& pid, char& state, long& parent) {
+    const std::string stat = readFile("/proc/" + pid + "/stat");
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos) {
+        return false;
+    }
+    std::istringstream rest(stat.substr(close + 1));
+    return static_cast<bool>(rest >> state >> parent);
+}
+} // namespace
+
 std::vector<pid_t> childrenOf(pid_t pid) {
     std::vector<pid_t> found;
     DIR* proc = opendir("/proc");
@@ -174,25 +189,20 @@ std::vector<pid_t> childrenOf(pid_t pid) {
     }
     while (dirent* entry = readdir(proc)) {
         const pid_t candidate = static_cast<pid_t>(std::atoi(entry->d_name));
-        if (candidate <= 0) {
-            continue;
-        }
-        // The parent is the second field after the command name, which is in
-        // parentheses and may itself contain blanks and parentheses.
-        const std::string stat = readFile("/proc/" + std::string(entry->d_name) + "/stat");
-        const size_t close = stat.rfind(')');
-        if (close == std::string::npos) {
-            continue;
-        }
-        std::istringstream rest(stat.substr(close + 1));
-        std::string state;
+        char state = 0;
         long parent = 0;
-        if (rest >> state >> parent && parent == pid) {
+        if (candidate > 0 && processStat(entry->d_name, state, parent) && parent == pid) {
             found.push_back(candidate);
         }
     }
     closedir(proc);
     return found;
+}
+
+bool processEnded(pid_t pid) {
+    char state = 0;
+    long parent = 0;
+    return !processStat(std::to_string(pid), state, parent) || state == 'Z' || state == 'X';
 }
 
 std::string readFile(const std::string& path) {

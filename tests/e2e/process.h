@@ -64,6 +64,9 @@ void sleepMs(int ms);
 
 // The processes whose parent is pid, from /proc.
 std::vector<pid_t> childrenOf(pid_t pid);
+// Whether a process that is not our child has ended: it is gone, or a zombie
+// that whoever took it over has not yet reaped.
+bool processEnded(pid_t pid);
 
 std::string readFile(const std::string& path);
 

@@ -37,6 +37,10 @@ class StopwatchSession {
     // them 100 ms and releases them; returns after the release.
     bool press(const std::string& buttons, Moment& when, std::string& error);
     bool capture(RgbImage& screen, Moment& when, std::string& error);
+    // A key typed on the display's keyboard, into the program's window.
+    bool typeKey(unsigned long keysym, std::string& error) {
+        return display_.typeKey(keysym, error);
+    }
     // Waits up to timeoutMs for the program (or what it became) to end.
     bool waitForExit(int timeoutMs) { return pad_.wait(timeoutMs); }
     bool running() { return pad_.running(); }
@@ -44,8 +48,12 @@ class StopwatchSession {
     int exitStatus() const { return pad_.exitStatus(); }
     // The stopwatch process, found when it started listening.
     pid_t programPid() const { return program_; }
+    // The virtual pad's process, the program's parent.
+    pid_t padPid() const { return pad_.pid(); }
     // Everything the program wrote to standard output.
     std::string trace() const { return readFile(dir_ / "trace"); }
+    // What vpad wrote: its echo of the keys, and its complaints.
+    std::string padLog() const { return readFile(dir_ / "vpad.log"); }
     // The logs of the X server and of vpad, for failure messages.
     std::string logs() const;
     const TempDir& dir() const { return dir_; }

@@ -2,6 +2,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -96,5 +97,16 @@ bool VirtualDisplay::capture(RgbImage& image, std::string& error) {
         }
     }
     XDestroyImage(shot);
+    return true;
+}
+
+bool VirtualDisplay::typeKey(unsigned long keysym, std::string& error) {
+    const KeyCode key = XKeysymToKeycode(connection_, keysym);
+    if (key == 0 || !XTestFakeKeyEvent(connection_, key, True, CurrentTime) ||
+        !XTestFakeKeyEvent(connection_, key, False, CurrentTime)) {
+        error = "cannot type keysym " + std::to_string(keysym) + " on " + name_;
+        return false;
+    }
+    XSync(connection_, False);
     return true;
 }

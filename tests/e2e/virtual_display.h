@@ -1,6 +1,8 @@
 // A private X server (Xvfb) the size of the console's screen, 320x240 at
 // depth 16, on a display number it picks itself, so that tests can run side
-// by side; and screen captures read from it over the X protocol.
+// by side; screen captures read from it over the X protocol, and keys typed
+// on its keyboard (XTEST), which go where the pointer is (the middle of the
+// screen, in the program's window).
 #pragma once
 
 #include "process.h"
@@ -25,6 +27,8 @@ class VirtualDisplay {
     const std::string& name() const { return name_; }
     // The whole screen as it is now.
     bool capture(RgbImage& image, std::string& error);
+    // Presses and releases the key that types keysym (X11/keysymdef.h).
+    bool typeKey(unsigned long keysym, std::string& error);
 
   private:
     Child server_;

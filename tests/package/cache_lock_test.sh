@@ -4,7 +4,9 @@
 # two runs started together that want the same build make it once, the
 # second waiting for the first, and both take the same build. The build here
 # stands in for theirs: it takes two seconds, time enough for the other run
-# to reach the cache while it is still under way.
+# to reach the cache while it is still under way. A third run, whose link's
+# place is a real folder (a build made there before the cache, say), finds
+# the build made and puts the link in that folder's place.
 # Usage: tests/package/cache_lock_test.sh
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -37,5 +39,16 @@ if [[ $status -eq 0 && $(wc -l <<<"$builds") -eq 1 && -f "$work/first/.built" &&
     echo "cache-lock-test: two runs at once made one build, one of them waiting for the other"
 else
     echo "cache-lock-test: two runs at once: $builds; $(cat "$work/first.out" "$work/second.out")" >&2
+    exit 1
+fi
+mkdir "$work/third"
+echo "made before the cache" >"$work/third/old"
+if bash "$work/build.sh" "$root" "$work/third" >"$work/third.out" 2>&1 && [[ -L "$work/third" &&
+      "$(readlink "$work/third")" == "$(readlink "$work/first")" &&
+      $(wc -l <"$STOPWATCH_CACHE/builds") -eq 1 ]]; then
+    echo "cache-lock-test: a real folder where the link goes gave way to the link"
+else
+    echo "cache-lock-test: a real folder where the link goes: $(ls -l "$work/third")" \
+        "$(cat "$work/third.out")" >&2
     exit 1
 fi

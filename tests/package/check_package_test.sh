@@ -47,11 +47,12 @@ check() { # OUTPUT-FILE
     tools/check-package.sh -d "$work/dist" armel >"$1" 2>&1
 }
 
-# The unbroken copy passes, with SIGHUP ignored, and leaves nothing behind.
+# The unbroken copy passes, with SIGHUP ignored, without a word from the
+# shell about the programs it ended, and leaves nothing behind.
 makeCopy true
 if nohup bash -c 'tools/check-package.sh -d "$1" armel' check "$work/dist" >"$work/out" 2>&1 &&
-   [[ -z "$(leftOver)" ]]; then
-    echo "check-package-test: the unbroken package passes and leaves nothing running"
+   ! grep -q 'Killed' "$work/out" && [[ -z "$(leftOver)" ]]; then
+    echo "check-package-test: the unbroken package passes quietly and leaves nothing running"
 else
     echo "check-package-test: the unbroken package: $(cat "$work/out"); left running: $(leftOver)" >&2
     status=1

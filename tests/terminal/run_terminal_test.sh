@@ -12,6 +12,9 @@
 #                by the second.
 #     killed     vpad, which draws the picture and reads the keys, is killed
 #                with SIGKILL: run.sh puts the terminal back.
+#     run_killed run.sh itself is killed with SIGKILL: everything it started
+#                ends (vpad, the program, the virtual X server), its files
+#                go, and the terminal is given back.
 #     suspend    Ctrl-Z stops the job and gives the terminal back to the
 #                shell; what is typed then ("fg", Enter) goes to the shell,
 #                not to the pad; fg draws the picture again; then q.
@@ -44,6 +47,7 @@
 #     first_build  run.sh in a copy of the sources without a build: it says
 #                that it builds and about how long that takes before it
 #                builds anything; Ctrl-C then stops it.
+# No case is told that the screen is shown before it is (dumb, vt100).
 # Every case then checks the terminal: the same line settings (stty), the same
 # modes (alternate screen, cursor, scroll region, keypad, mouse), the screen
 # from before the run back, and no colour left on; and that the run left
@@ -127,6 +131,7 @@ trap : INT
 cd $(printf %q "$dir")
 $(printf '%q ' "${run[@]}") tools/run.sh ${args[*]:+$(printf '%q ' "${args[@]}")}$redirect
 status=\$?
+$([[ $case == run_killed ]] && echo 'tmux wait-for settled # what the run left is gone')
 if ((status == 148)); then
     stty -g >"$work/stty-stopped"
     echo "the run stopped"
@@ -207,7 +212,7 @@ colour_sequences() {
 # whose parent died) apart from the pane's own shell and sleep, and any other
 # that works in its temporary directory (an X server in a session of its own).
 left_of_run() {
-    { ps -s "$pane" -o pid=,comm= 2>/dev/null | awk -v top="$pane" '$1 != top && $2 != "sleep"'
+    { ps -s "$pane" -o pid=,comm= 2>/dev/null | awk -v top="$pane" '$1 != top && $2 != "sleep" && $2 !~ /^tmux/'
       ps -e -o pid=,args= | grep -F -- "$work/tmp/" | grep -v grep; } | sort -u
 }
 nothing_left() { [[ -z "$(left_of_run)" ]]; }
@@ -243,7 +248,8 @@ stdin_null)
     ;;
 first_build)
     wait_until 60 output_has 'building the program' || fail "no word that it builds"
-    output_has 'about a minute' || fail "no word on how long the build takes"
+    output_has 'a minute or two on two cores, longer on a busy' ||
+        fail "no word on how long the build takes"
     [[ ! -e "$dir/build/stopwatch" ]] || fail "the word came after the build"
     wait_until 60 test -e "$dir/build/CMakeCache.txt" || fail "the build did not start"
     tmx send-keys -t run C-c
@@ -253,6 +259,7 @@ dumb | vt100)
     wait_until 60 output_has "vpad: no picture: the picture needs a terminal with cursor" ||
         fail "no word that the picture needs a capable terminal"
     output_has "TERM=$case lacks them" || fail "the word does not name the terminal"
+    ! output_has "showing the program's screen" || fail "it promised the picture first"
     wait_until 60 output_has 'gfxLoadImage(data/numbers.png) ...SUCCESS' ||
         fail "no trace of the program loading its glyphs"
     tmx send-keys -t run Space
@@ -345,6 +352,15 @@ killed)
     [[ -n "$pid" ]] || fail "no vpad process in the pane"
     kill -KILL "$pid"
     expected_status=137 # vpad's own death
+    ;;
+run_killed)
+    pid=$(ps -o pid=,args= --ppid "$pane" | awk '/tools\/run\.sh/ { print $1 }')
+    [[ -n "$pid" ]] || fail "no tools/run.sh process in the pane"
+    kill -KILL "$pid"
+    wait_until 30 nothing_left || fail "left running after run.sh was killed: $(left_of_run)"
+    [[ -z "$(ls -A "$work/tmp")" ]] || fail "left in TMPDIR: $(ls -A "$work/tmp")"
+    tmx wait-for -S settled
+    expected_status=137
     ;;
 suspend)
     tmx send-keys -t run C-z

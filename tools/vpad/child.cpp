@@ -49,8 +49,9 @@ pid_t startProgram(char** argv, const std::string& padDevice, const std::string&
         }
         return pid;
     }
-    // If vpad is killed outright, the program should not linger without a pad.
-    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    // If vpad is killed outright, the program must not linger without a pad,
+    // and a program such as the stopwatch ignores every signal it may.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != parent) {
         _exit(127);
     }

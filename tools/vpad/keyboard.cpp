@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace vpad {
@@ -131,9 +132,38 @@ int buttonForKey(unsigned char key) {
     }
 }
 
+// Acts on one key as a terminal sends it: a button's key is echoed and its
+// button appended to buttons; the keys that are not buttons act at once.
+void takeKey(unsigned char key, std::vector<int>& buttons, int& interrupts) {
+    if (key == 3) { // Ctrl-C
+        const bool first = interrupts++ == 0;
+        std::fprintf(stderr, "vpad: sending %s to the program%s\n", first ? "SIGINT" : "SIGKILL",
+                     first ? " (Ctrl-C again kills it)" : "");
+        signalChild(first ? SIGINT : SIGKILL);
+        return;
+    }
+    if (key == 'h' || key == '?') {
+        std::fprintf(stderr, "%s", KEY_GUIDE);
+        return;
+    }
+    const int button = buttonForKey(key);
+    if (button < 0) {
+        if (key >= ' ' && key < 127) {
+            std::fprintf(stderr, "vpad: key '%c' does nothing (h for help)\n", key);
+        }
+        return;
+    }
+    const char* meaning = buttonMeaning(button);
+    if (meaning != nullptr) {
+        std::fprintf(stderr, "%s: button %d\n", meaning, button);
+    } else {
+        std::fprintf(stderr, "button %d\n", button);
+    }
+    buttons.push_back(button);
+}
+
 // Reads what the terminal has, turning keys into buttons (appended to
-// buttons) and acting at once on the keys that are not buttons. Returns false
-// when the terminal is gone.
+// buttons). Returns false when the terminal is gone.
 bool readKeys(std::vector<int>& buttons, int& interrupts) {
     unsigned char keys[64];
     ssize_t n = read(STDIN_FILENO, keys, sizeof keys);
@@ -161,38 +191,23 @@ bool readKeys(std::vector<int>& buttons, int& interrupts) {
             g_suspendAsked = 1;
             break;
         }
-        if (key == 3) { // Ctrl-C
-            const bool first = interrupts++ == 0;
-            std::fprintf(stderr, "vpad: sending %s to the program%s\n",
-                         first ? "SIGINT" : "SIGKILL", first ? " (Ctrl-C again kills it)" : "");
-            signalChild(first ? SIGINT : SIGKILL);
-            continue;
-        }
-        if (key == 'h' || key == '?') {
-            std::fprintf(stderr, "%s", KEY_GUIDE);
-            continue;
-        }
-        const int button = buttonForKey(key);
-        if (button < 0) {
-            if (key >= ' ' && key < 127) {
-                std::fprintf(stderr, "vpad: key '%c' does nothing (h for help)\n", key);
-            }
-            continue;
-        }
-        const char* meaning = buttonMeaning(button);
-        if (meaning != nullptr) {
-            std::fprintf(stderr, "%s: button %d\n", meaning, button);
-        } else {
-            std::fprintf(stderr, "button %d\n", button);
-        }
-        buttons.push_back(button);
+        takeKey(key, buttons, interrupts);
     }
     return true;
 }
 
+// The keys typed into the program's window since the last look.
+void readWindowKeys(WindowKeys& window, std::vector<int>& buttons, int& interrupts) {
+    std::string keys;
+    window.take(keys);
+    for (char key : keys) {
+        takeKey(static_cast<unsigned char>(key), buttons, interrupts);
+    }
+}
+
 } // namespace
 
-void runKeyboard(Pad& pad, PadFifo& fifo, int readyFd, TerminalView* view) {
+void runKeyboard(Pad& pad, PadFifo& fifo, int readyFd, TerminalView* view, WindowKeys& window) {
     const bool raw = enterRawTerminal();
     if (raw) {
         std::atexit(restoreTerminal);
@@ -233,20 +248,40 @@ void runKeyboard(Pad& pad, PadFifo& fifo, int readyFd, TerminalView* view) {
         }
         const int wait = view != nullptr ? view->tick() : POLL_MS;
         if (!terminalOpen) {
-            poll(nullptr, 0, wait);
+            pollfd ready{window.fd(), POLLIN, 0};
+            poll(&ready, 1, wait);
+            readWindowKeys(window, pending, interrupts);
             continue;
         }
-        pollfd pfd{STDIN_FILENO, POLLIN, 0};
-        if (poll(&pfd, 1, listening ? wait : 0) > 0) {
+        pollfd ready[]{{STDIN_FILENO, POLLIN, 0}, {window.fd(), POLLIN, 0}};
+        if (poll(ready, 2, listening ? wait : 0) > 0 && ready[0].revents != 0) {
             // With the terminal gone the pad stays attached until the program
             // ends.
             terminalOpen = readKeys(pending, interrupts);
         }
+        readWindowKeys(window, pending, interrupts);
     }
     if (view != nullptr) {
         view->stop();
     }
     restoreTerminal();
+}
+
+} // namespace vpad
+
+namespace vpad {
+
+void runWindowKeys(Pad& pad, WindowKeys& window) {
+    int interrupts = 0;
+    while (childRunning()) {
+        pollfd ready{window.fd(), POLLIN, 0};
+        poll(&ready, 1, POLL_MS);
+        std::vector<int> buttons;
+        readWindowKeys(window, buttons, interrupts);
+        for (int button : buttons) {
+            pad.run(Command{Command::Press, {button}, 0});
+        }
+    }
 }
 
 } // namespace vpad

@@ -69,8 +69,9 @@ const char USAGE[] =
     "events (SDL drops whatever arrives before); --no-wait skips that for programs\n"
     "that never call SDL_JoystickEventState. The pad is driven by --script (a\n"
     "file, or - for standard input), else by the keyboard when standard input is a\n"
-    "terminal, else only by 'vpad send'. --fifo PATH: where 'vpad send' finds the\n"
-    "pad (default: in a new temporary directory); unless PATH is an existing FIFO,\n"
+    "terminal and by keys typed into PROGRAM's window on $DISPLAY, and always by\n"
+    "'vpad send'. --fifo PATH: where 'vpad send' finds the pad (default: in a new\n"
+    "temporary directory); unless PATH is an existing FIFO,\n"
     "vpad creates it only once PROGRAM listens and removes it at the end.\n"
     "PROGRAM's standard input is /dev/null. --view XWD-FILE: with the keyboard,\n"
     "show an X server's screen kept in that file (Xvfb -fbdir DIR keeps\n"
@@ -217,8 +218,10 @@ int cmdRun(int argc, char** argv) {
     }
     signal(SIGPIPE, SIG_IGN);
     installSignalForwarding();
-    if (startProgram(programArgv, fifo.sdlPath, preload, waitForListening ? &ready : nullptr,
-                     viewing ? view.programOutputFd() : -1) < 0) {
+    const pid_t program =
+        startProgram(programArgv, fifo.sdlPath, preload, waitForListening ? &ready : nullptr,
+                     viewing ? view.programOutputFd() : -1);
+    if (program < 0) {
         std::perror("vpad: fork");
         closePadFifo(fifo);
         return 2;
@@ -228,8 +231,9 @@ int cmdRun(int argc, char** argv) {
     }
 
     Pad pad(fifo.fd, holdMs);
+    WindowKeys window(program);
     if (keyboard) {
-        runKeyboard(pad, fifo, ready.readFd, viewing ? &view : nullptr);
+        runKeyboard(pad, fifo, ready.readFd, viewing ? &view : nullptr, window);
     } else if (!waitForListening || waitUntilListening(ready.readFd)) {
         publishPadFifo(fifo);
         if (script == "-") {
@@ -242,6 +246,7 @@ int cmdRun(int argc, char** argv) {
             const std::string self = absolutePath("/proc/self/exe");
             std::fprintf(stderr, "vpad: drive the pad with: %s send %s COMMAND...\n",
                          self.empty() ? "vpad" : self.c_str(), fifo.publicPath.c_str());
+            runWindowKeys(pad, window);
         }
     }
     waitForChild();
