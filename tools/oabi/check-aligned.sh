@@ -22,6 +22,11 @@ failed=0
 accesses=0
 unaligned=0
 for report in "$@"; do
+    if [[ ! -f "$report" ]]; then
+        echo "check-aligned: no report $report: did the run end by itself?"
+        failed=1
+        continue
+    fi
     count=$(sed -n 's/^accesses //p' "$report")
     bad=$(sed -n 's/^unaligned //p' "$report")
     if [[ -z "$count" || -z "$bad" ]]; then
