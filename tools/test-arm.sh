@@ -61,7 +61,7 @@ for arch in "${arches[@]}"; do
     tools/qemu-plugin.sh "$build/unaligned.so" tools/oabi/unaligned_accesses.c
     rm -rf "$accesses"
     mkdir -p "$accesses"
-    QEMU_PLUGIN="$build/unaligned.so,out=$root/$accesses" \
+    QEMU_PLUGIN="$root/$build/unaligned.so,out=$root/$accesses" \
         ctest --test-dir "$build" -j "$(nproc)" --output-on-failure -LE '^(native|e2e)$' || status=1
     tools/oabi/check-aligned.sh "$accesses"/* || status=1
 done
