@@ -128,15 +128,18 @@ class DeviceTest : public ::testing::Test {
             "sh cat /sys/class/graphics/fb0/virtual_size /sys/class/graphics/fb0/bits_per_pixel");
         ASSERT_EQ(framebuffer.output, (std::vector<std::string>{"320,240", "16"}));
         // All the memory the kernel has, its own part left out: no more than
-        // the device's, and most of it.
-        const DeviceReply memory = run("sh grep MemTotal: /proc/meminfo");
-        ASSERT_EQ(memory.output.size(), 1u);
+        // the device's, and more than half of it. What programs have of it
+        // goes into the log (tests/device/README.md).
+        const DeviceReply memory = run("sh grep -E '^(MemTotal|MemAvailable):' /proc/meminfo");
+        ASSERT_EQ(memory.output.size(), 2u);
         std::istringstream line(memory.output[0]);
         std::string label;
         long kB = 0;
         line >> label >> kB;
         EXPECT_LE(kB, MEMORY_MIB * 1024L) << memory.output[0];
         EXPECT_GT(kB, MEMORY_MIB * 1024L / 2) << memory.output[0];
+        std::cout << "memory of " << MEMORY_MIB << " MiB: " << memory.output[0] << ", "
+                  << memory.output[1] << "\n";
         if (GPIO_BUTTONS) {
             ASSERT_TRUE(run(std::string("gpio ") + GPIO_FILE).words.empty());
         }
