@@ -52,17 +52,17 @@ for arch in "${arches[@]}"; do
         cat "$log"
         exit 1
     fi
-    if [[ -z "$accesses" ]]; then
-        ctest --test-dir "$build" -j "$(nproc)" --output-on-failure -LE '^(native|e2e)$' || status=1
-        continue
+    # For the old ABI, each test's qemu-arm loads the counter (QEMU_PLUGIN),
+    # which reports into $accesses, one file a process.
+    counter=()
+    if [[ -n "$accesses" ]]; then
+        tools/qemu-plugin.sh "$build/unaligned.so" tools/oabi/unaligned_accesses.c
+        rm -rf "$accesses"
+        mkdir -p "$accesses"
+        counter=(QEMU_PLUGIN="$root/$build/unaligned.so,out=$root/$accesses")
     fi
-    # Each test's qemu-arm loads the counter (QEMU_PLUGIN) and reports into
-    # $accesses, one file a process.
-    tools/qemu-plugin.sh "$build/unaligned.so" tools/oabi/unaligned_accesses.c
-    rm -rf "$accesses"
-    mkdir -p "$accesses"
-    QEMU_PLUGIN="$root/$build/unaligned.so,out=$root/$accesses" \
+    env ${counter[@]+"${counter[@]}"} \
         ctest --test-dir "$build" -j "$(nproc)" --output-on-failure -LE '^(native|e2e)$' || status=1
-    tools/oabi/check-aligned.sh "$accesses"/* || status=1
+    [[ -z "$accesses" ]] || tools/oabi/check-aligned.sh "$accesses"/* || status=1
 done
 exit "$status"
