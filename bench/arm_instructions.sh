@@ -35,26 +35,15 @@ case $flavour in
     *) echo "usage: $0 [armel|oabi]" >&2; exit 2 ;;
 esac
 read -r frames_low frames_high <<<"${BENCH_FRAMES:-100 1100}"
-tools/deps.sh qemu-user libglib2.0-dev dpkg-dev
+tools/deps.sh qemu-user
 tools/package.sh "$flavour" >/dev/null
 out=build-bench-arm
 mkdir -p "$out"
 
-# The counter, built once for the installed QEMU: only its plugin header and
-# insn.c are taken from the source archive.
+# The counter, built once for the installed QEMU (tools/qemu-plugin.sh).
 qemu=$(dpkg-query -W -f='${source:Version}' qemu-user)
 plugin=$out/libinsn-$qemu.so
-if [[ ! -f "$plugin" ]]; then
-    state=$(mktemp -d)
-    trap 'rm -rf "$state"' EXIT
-    source tools/debian-sources.sh
-    (cd "$state" && apt-get -qq "${sourceApt[@]}" source --download-only "qemu=$qemu" >/dev/null)
-    tar -xJf "$state"/qemu_*.orig.tar.* -C "$state" --strip-components=1 --wildcards \
-        '*/include/qemu/qemu-plugin.h' '*/tests/plugin/insn.c'
-    gcc -O2 -shared -fPIC -I"$state/include/qemu" $(pkg-config --cflags glib-2.0) \
-        "$state/tests/plugin/insn.c" -o "$plugin.new"
-    mv "$plugin.new" "$plugin"
-fi
+[[ -f "$plugin" ]] || tools/qemu-plugin.sh "$plugin" qemu:tests/plugin/insn.c
 
 driver=build-package/$flavour/bench/frame_driver
 instructions() { # KIND FRAMES

@@ -10,7 +10,9 @@
 # mouse setting and loads its glyph strip under qemu-arm on the zip's kind of
 # core. The old-ABI zip's program must also pass oabi/check-oabi.sh, on its
 # code and on the system calls of a run through start, frames, button presses
-# on the GPIO pins and quit. Prints one line per zip; exits non-zero on any
+# on the GPIO pins and quit, and that run must make no unaligned data access
+# (oabi/check-aligned.sh), which an ARMv4T core does not carry out as QEMU
+# does. Prints one line per zip; exits non-zero on any
 # failure, saying what failed. Whatever it starts, it ends, by process id,
 # however it ends itself.
 # Usage: check-package.sh [-d DIR] [armel|armhf|oabi]...
@@ -284,32 +286,46 @@ checkStart() { # FOLDER CPU
     { endStarted; wait "$launched"; } 2>/dev/null || true
 }
 
-# The old-ABI program's code, and the system calls of a run under qemu-arm
-# -strace on an ARMv4T core: started through stopwatch.gpe, it runs frames,
-# takes presses of L (start), A (split) and L again on the GPIO pins, and
-# quits on Select. The code is read from the program as built, whose symbols
-# tell code from data (kept in the zip, they would add a fifth to its size),
-# once it is known to strip to the zip's program.
+# The old-ABI program's code, and a run under qemu-arm on an ARMv4T core with
+# -strace and the count of unaligned data accesses: started through
+# stopwatch.gpe, it runs frames, takes presses of L (start), A (split), L
+# (stop) and L again on the GPIO pins, the watch then running a second so
+# that every digit is drawn, and quits on Select. The run's system calls and
+# its data accesses are checked, the sites of unaligned ones named from the
+# program as built, whose symbols also tell code from data (kept in the zip,
+# they would add a fifth to its size), once it is known to strip to the
+# zip's program.
 checkOldAbi() { # FOLDER
-    local built=build-package/oabi/stopwatch calls=$work/oabi-strace code=0
+    local built=build-package/oabi/stopwatch calls=$work/oabi-strace accesses=$work/oabi-accesses code=0
     arm-linux-gnueabi-strip -o "$work/restripped" "$built" && cmp -s "$work/restripped" "$1/stopwatch" ||
         fail "the program is not $built stripped"
     tools/oabi/check-oabi.sh "$built" || fail "check-oabi.sh finds the program unfit for Linux 2.4"
-    launch "$1" -cpu ti925t -strace -D "$calls"
+    tools/qemu-plugin.sh "$work/unaligned.so" tools/oabi/unaligned_accesses.c
+    rm -rf "$accesses"
+    mkdir "$accesses"
+    launch "$1" -cpu ti925t -strace -D "$calls" -plugin "$work/unaligned.so,out=$accesses"
     untilTrace 'gfxLoadImage(data/numbers.png) ...SUCCESS' ||
         fail "under qemu-arm -cpu ti925t with -strace, the program did not load its glyph strip:" \
              "$(tr -d '\r' <"$work/trace")"
     # Port C's levels (0x1184): a held button's pin reads 0. Bit 10 is L,
-    # 12 A, 9 Select.
-    local bit levels
-    for bit in 10 - 12 - 10 - 9; do
+    # 12 A, 9 Select; each level holds for the seconds after it.
+    local bit seconds levels
+    while read -r bit seconds; do
         levels=0xffff
         [[ $bit == - ]] || levels=$((0xffff & ~(1 << bit)))
         # shellcheck disable=SC2059 # the format is the two bytes, little-endian
         printf "$(printf '\\%03o\\%03o' $((levels & 0xff)) $((levels >> 8)))" |
             dd of="$work/pins" bs=1 seek=$((0x1184)) conv=notrunc status=none
-        sleep 0.3
-    done
+        sleep "$seconds"
+    done <<<"10 0.3
+- 0.3
+12 0.3
+- 0.3
+10 0.3
+- 0.3
+10 0.3
+- 1
+9 0.3"
     # The program ends within a minute of Select, or is ended.
     for _ in $(seq 600); do
         kill -0 "$launched" 2>/dev/null || break
@@ -322,6 +338,8 @@ checkOldAbi() { # FOLDER
         fail "under qemu-arm -cpu ti925t the program did not quit on Select (status $code):" \
              "$(tr -d '\r' <"$work/trace")"
     tools/oabi/check-oabi.sh --strace "$calls" || fail "the run made system calls Linux 2.4 lacks"
+    tools/oabi/check-aligned.sh --program "$built" "$accesses"/* ||
+        fail "the run made data accesses an ARMv4T core does not carry out"
 }
 
 for arch in "${arches[@]}"; do

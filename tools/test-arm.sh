@@ -10,7 +10,9 @@
 #          old ABI, linked statically against the old-ABI root file system
 #          (tools/oabi/), with SDL's joystick being the console's GPIO buttons,
 #          run on an emulated ARMv4T core (QEMU_CPU=ti925t), which faults on
-#          any later instruction
+#          any later instruction; every data access of the tests is counted
+#          (oabi/unaligned_accesses.c), and none may be unaligned, which an
+#          ARMv4T core does not carry out as QEMU does (oabi/check-aligned.sh)
 # Ends with CTest's summary for each; exits non-zero on any failure. Tests
 # labelled "native" (they must run as native processes) and "e2e" (they need
 # a display server or namespaces of the build machine) are left out.
@@ -31,12 +33,12 @@ for arch in "${arches[@]}"; do
         armhf) build=build-arm prefix=arm-linux-gnueabihf- cpu=max ;;&
         armel) build=build-armel prefix=arm-linux-gnueabi- cpu=arm926 ;;&
         armhf|armel)
-            toolchain=arm-linux-gnueabihf options=()
+            toolchain=arm-linux-gnueabihf options=() accesses=
             sysroot=(tools/arm-sysroot.sh "$build/sysroot" "$arch") ;;
         oabi)
             build=build-oabi prefix=arm-linux-gnueabi- cpu=ti925t toolchain=arm-oabi
             options=(-DSTOPWATCH_STATIC=ON -DSTOPWATCH_GPIO_JOYSTICK=ON)
-            sysroot=(tools/oabi/sysroot.sh gtest "$build/sysroot") ;;
+            sysroot=(tools/oabi/sysroot.sh gtest "$build/sysroot") accesses=$build/accesses ;;
         *) echo "usage: $0 [armhf|armel|oabi]..." >&2; exit 2 ;;
     esac
     echo "== $build: $arch, run under qemu-arm -cpu $cpu"
@@ -50,6 +52,17 @@ for arch in "${arches[@]}"; do
         cat "$log"
         exit 1
     fi
-    ctest --test-dir "$build" -j "$(nproc)" --output-on-failure -LE '^(native|e2e)$' || status=1
+    # For the old ABI, each test's qemu-arm loads the counter (QEMU_PLUGIN),
+    # which reports into $accesses, one file a process.
+    counter=()
+    if [[ -n "$accesses" ]]; then
+        tools/qemu-plugin.sh "$build/unaligned.so" tools/oabi/unaligned_accesses.c
+        rm -rf "$accesses"
+        mkdir -p "$accesses"
+        counter=(QEMU_PLUGIN="$root/$build/unaligned.so,out=$root/$accesses")
+    fi
+    env ${counter[@]+"${counter[@]}"} \
+        ctest --test-dir "$build" -j "$(nproc)" --output-on-failure -LE '^(native|e2e)$' || status=1
+    [[ -z "$accesses" ]] || tools/oabi/check-aligned.sh "$accesses"/* || status=1
 done
 exit "$status"

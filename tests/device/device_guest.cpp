@@ -81,7 +81,8 @@ Device::~Device() {
     }
 }
 
-bool Device::boot(const std::string& imageDir, int timeoutMs, std::string& error) {
+bool Device::boot(const std::string& imageDir, int memoryMiB, int timeoutMs,
+                  std::string& error) {
     const std::int64_t deadline = nowMs() + timeoutMs;
     const int serialListener = listenOn(dir_ / "serial");
     const int monitorListener = listenOn(dir_ / "monitor");
@@ -101,7 +102,7 @@ bool Device::boot(const std::string& imageDir, int timeoutMs, std::string& error
                     "-M",
                     "vexpress-a9",
                     "-m",
-                    "64",
+                    std::to_string(memoryMiB),
                     "-icount",
                     "shift=3,sleep=on",
                     "-nic",

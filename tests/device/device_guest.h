@@ -1,5 +1,5 @@
 // The emulated ARM device as the device tests drive it: qemu-system-arm as a
-// console-shaped board (vexpress-a9: one Cortex-A9, 64 MiB, a 320x240 RGB565
+// console-shaped board (vexpress-a9: one Cortex-A9, 64 or 32 MiB, a 320x240 RGB565
 // framebuffer, no network, no sound) booting the kernel, device tree and
 // initramfs that make-initramfs.sh made. Its serial console is the channel to
 // the agent in the guest (guest_agent.c lists the commands); its monitor gives
@@ -21,8 +21,9 @@ struct DeviceReply {
 class Device {
   public:
     ~Device();
-    // Starts the emulator and waits up to timeoutMs for the agent's "ready".
-    bool boot(const std::string& imageDir, int timeoutMs, std::string& error);
+    // Starts the emulator with memoryMiB of memory and waits up to
+    // timeoutMs for the agent's "ready".
+    bool boot(const std::string& imageDir, int memoryMiB, int timeoutMs, std::string& error);
     // Sends one command line and waits up to timeoutMs for its reply; false
     // with the reason (an error reply, or no reply in time) otherwise.
     bool command(const std::string& line, int timeoutMs, DeviceReply& reply, std::string& error);

@@ -38,8 +38,10 @@ constexpr const char* GPIO_VARIABLE = "SDL_GP2X_GPIO";
 constexpr const char* GPIO_FILE = "/tmp/gpio-registers";
 
 // What a run is given by CTest: the image to boot (by default the one with
-// Debian's kernel), whether its kernel is the old-ABI one, and whether the
-// package reads the console's GPIO pins instead of a Linux joystick.
+// Debian's kernel), whether its kernel is the old-ABI one, whether the
+// package reads the console's GPIO pins instead of a Linux joystick, and the
+// device's memory in MiB (the console's Linux has 32: it is booted with
+// mem=32M, the upper half of its 64 holding the frame buffers).
 std::string setting(const char* name, const char* otherwise) {
     const char* value = std::getenv(name);
     return value != nullptr ? value : otherwise;
@@ -47,6 +49,7 @@ std::string setting(const char* name, const char* otherwise) {
 const std::string IMAGE_DIR = setting("DEVICE_IMAGE", DEVICE_IMAGE_DIR);
 const bool OLD_ABI_KERNEL = setting("DEVICE_KERNEL", "debian") == "old-abi";
 const bool GPIO_BUTTONS = setting("DEVICE_BUTTONS", "joystick") == "gpio";
+const int MEMORY_MIB = std::stoi(setting("DEVICE_MEMORY", "64"));
 
 std::string traceOf(const char* image) {
     return std::string("sysInit()\ngfxLoadImage(data/numbers.png) ...") + image +
@@ -115,13 +118,28 @@ class DeviceTest : public ::testing::Test {
         ASSERT_TRUE(glyphs.load(std::string(DEVICE_SOURCE_DIR) + "/data/numbers.png", error))
             << error;
         const std::int64_t start = nowMs();
-        ASSERT_TRUE(device.boot(IMAGE_DIR, BOOT_MS, error)) << error << "\n" << device.log();
+        ASSERT_TRUE(device.boot(IMAGE_DIR, MEMORY_MIB, BOOT_MS, error))
+            << error << "\n"
+            << device.log();
         std::cout << "booted in " << nowMs() - start << " ms\n";
         // The handheld's display, which the program's 16-bit screen fills
         // as it is, with no conversion on a flip.
         const DeviceReply framebuffer = run(
             "sh cat /sys/class/graphics/fb0/virtual_size /sys/class/graphics/fb0/bits_per_pixel");
         ASSERT_EQ(framebuffer.output, (std::vector<std::string>{"320,240", "16"}));
+        // All the memory the kernel has, its own part left out: no more than
+        // the device's, and more than half of it. What programs have of it
+        // goes into the log (tests/device/README.md).
+        const DeviceReply memory = run("sh grep -E '^(MemTotal|MemAvailable):' /proc/meminfo");
+        ASSERT_EQ(memory.output.size(), 2u);
+        std::istringstream line(memory.output[0]);
+        std::string label;
+        long kB = 0;
+        line >> label >> kB;
+        EXPECT_LE(kB, MEMORY_MIB * 1024L) << memory.output[0];
+        EXPECT_GT(kB, MEMORY_MIB * 1024L / 2) << memory.output[0];
+        std::cout << "memory of " << MEMORY_MIB << " MiB: " << memory.output[0] << ", "
+                  << memory.output[1] << "\n";
         if (GPIO_BUTTONS) {
             ASSERT_TRUE(run(std::string("gpio ") + GPIO_FILE).words.empty());
         }

@@ -7,7 +7,11 @@
 #     every check;
 #   - a few instructions (tests/oabi/abi_sample.S) pass, though data words
 #     between them read as blx, svc 0 and the helper page's mvn; with each
-#     fault added, the check for it fails.
+#     fault added, the check for it fails;
+#   - the count of unaligned data accesses (check-aligned.sh over the QEMU
+#     plugin unaligned_accesses.c) finds none in the C program's run, and in
+#     a run of tests/oabi/unaligned_probe.S exactly its four misaligned word
+#     and halfword loads and stores, each named by its line.
 # Quiet when all is as it should be; builds the two layers once (cached).
 # Usage: check-oabi-selftest.sh
 set -euo pipefail
@@ -40,10 +44,29 @@ expect() { # holds|CHECK... PROGRAM [--strace LOG]: checks that hold, or fail
 cflags=(-march=armv4t -marm -mfloat-abi=soft -O2 -Wall -Wextra -Werror)
 arm-linux-gnueabi-gcc -specs="$here/gcc.specs" --sysroot="$work/root" -static "${cflags[@]}" \
     -o "$work/probe" "$tests/libc_probe.c"
-if ! (cd "$work" && qemu-arm -cpu ti925t -strace ./probe >probe.out 2>probe.strace); then
+"$here/../qemu-plugin.sh" "$work/unaligned.so" "$here/unaligned_accesses.c"
+mkdir "$work/accesses"
+if ! (cd "$work" && qemu-arm -cpu ti925t -strace -plugin "$work/unaligned.so,out=$work/accesses" \
+                      ./probe >probe.out 2>probe.strace); then
     fail "the old-ABI probe does not run on ARMv4T: $(cat "$work/probe.out")"
 fi
 expect holds "$work/probe" --strace "$work/probe.strace"
+out=$("$here/check-aligned.sh" "$work"/accesses/*) ||
+    fail "check-aligned.sh should hold on the old-ABI probe's run: $out"
+
+# The plugin must see what QEMU carries out silently.
+arm-linux-gnueabi-gcc -g -nostdlib -static -o "$work/unaligned" "$tests/unaligned_probe.S"
+mkdir "$work/unaligned-accesses"
+qemu-arm -cpu ti925t -plugin "$work/unaligned.so,out=$work/unaligned-accesses" "$work/unaligned" ||
+    fail "the unaligned probe does not run"
+wanted=$(grep -n '@ unaligned' "$tests/unaligned_probe.S" | cut -d: -f1 | sed 's/.*/unaligned_probe.S:&/')
+if out=$("$here/check-aligned.sh" "$work"/unaligned-accesses/*); then
+    fail "check-aligned.sh should fail on the unaligned probe, but holds: $out"
+elif [[ "$(grep -o 'unaligned_probe\.S:[0-9]*' <<<"$out")" != "$wanted" ]] ||
+     ! grep -q '^check-aligned: 4 of [0-9]* data accesses were unaligned$' <<<"$out"; then
+    fail "check-aligned.sh should count 4 unaligned accesses of the unaligned probe, at" \
+         "$(echo $wanted): $out"
+fi
 
 arm-linux-gnueabi-gcc -static -O2 -Wall -Wextra -Werror -o "$work/probe-glibc" "$tests/libc_probe.c"
 (cd "$work" && qemu-arm -strace ./probe-glibc >/dev/null 2>probe-glibc.strace) ||
