@@ -49,8 +49,9 @@ bool hasMenuProgram() {
 constexpr const char* HAS_MENU = "this machine has a menu program; the shutdown would start it";
 
 // Hands this process descriptors 5 and 1500, then opens descriptors of its
-// own, low and above 1023, and says on standard error which of the four the
-// hand-over's step before the exec marks close-on-exec.
+// own, one low and one at the very top of the limit (2047 of 2048), and says
+// on standard error which of the four the hand-over's step before the exec
+// marks close-on-exec.
 [[noreturn]] void markOpenedDescriptors() {
     const rlimit limit{2048, 2048};
     const int null = open("/dev/null", O_RDONLY);
@@ -60,7 +61,7 @@ constexpr const char* HAS_MENU = "this machine has a menu program; the shutdown 
     close(null);
     rememberInheritance();
     const int low = open("/dev/null", O_RDONLY);
-    const int high = fcntl(low, F_DUPFD, 1200);
+    const int high = fcntl(low, F_DUPFD, 2047);
     restoreInheritance();
     for (int fd : {5, 1500, low, high}) {
         const int flags = fcntl(fd, F_GETFD);
