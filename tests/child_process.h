@@ -51,8 +51,7 @@ inline void exitIfStillRunningAfter(int ms) {
 // threads it starts) from now on, as on a kernel without them or under a
 // strict seccomp filter. False when the filter cannot be set.
 inline bool withoutSystemCalls(std::initializer_list<int> calls) {
-    std::vector<sock_filter> filter{
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr))};
+    std::vector<sock_filter> filter{BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr))};
     for (int call : calls) {
         filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(call), 0, 1));
         filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS));

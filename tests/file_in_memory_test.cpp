@@ -89,7 +89,8 @@ void ringAlarm(int) {
 TEST_F(FileInMemoryTest, AFifoWithNoWriterIsRefusedAtOnce) {
     const std::string path = dir + "/fifo";
     ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
-    struct sigaction ring {}, saved {};
+    struct sigaction ring {
+    }, saved{};
     ring.sa_handler = ringAlarm; // no SA_RESTART: the waiting open fails
     sigemptyset(&ring.sa_mask);
     ASSERT_EQ(sigaction(SIGALRM, &ring, &saved), 0);

@@ -84,7 +84,8 @@ bool pipeWithRoom(int room, int ends[2]) {
 // process has lived on 0.7 s after it (no signal of the deadline may come).
 [[noreturn]] void flushInChild(const FlushCase& c) {
     int ends[2];
-    if (!pipeWithRoom(c.room, ends) || (c.noTimerCreate && !withoutSystemCalls({SYS_timer_create}))) {
+    if (!pipeWithRoom(c.room, ends) ||
+        (c.noTimerCreate && !withoutSystemCalls({SYS_timer_create}))) {
         std::fputs("cannot set up\n", stderr);
         std::_Exit(2);
     }
@@ -193,7 +194,8 @@ TEST_P(TraceDeadlineRestoreTest, LeavesSigalrmsActionAndTheMaskAsTheyWere) {
     sigaddset(&blocked, SIGUSR1);
     ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &blocked, nullptr), 0);
 
-    struct sigaction before {}, after {};
+    struct sigaction before {
+    }, after{};
     sigset_t maskBefore, maskAfter;
     ASSERT_EQ(sigaction(SIGALRM, nullptr, &before), 0);
     ASSERT_EQ(pthread_sigmask(SIG_BLOCK, nullptr, &maskBefore), 0);
@@ -208,8 +210,10 @@ TEST_P(TraceDeadlineRestoreTest, LeavesSigalrmsActionAndTheMaskAsTheyWere) {
     EXPECT_EQ(members(maskAfter), std::vector<int>{SIGUSR1});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Actions, TraceDeadlineRestoreTest,
-    testing::Values(ActionCase{"Ignored", SIG_IGN, 0}, ActionCase{"Default", SIG_DFL, 0},
-                    ActionCase{"OwnHandler", ownHandler, SA_RESTART}),
-    [](const testing::TestParamInfo<ActionCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Actions, TraceDeadlineRestoreTest,
+                         testing::Values(ActionCase{"Ignored", SIG_IGN, 0},
+                                         ActionCase{"Default", SIG_DFL, 0},
+                                         ActionCase{"OwnHandler", ownHandler, SA_RESTART}),
+                         [](const testing::TestParamInfo<ActionCase>& info) {
+                             return std::string(info.param.name);
+                         });
