@@ -57,6 +57,8 @@ class StopwatchSession {
     pid_t program_ = -1;
 };
 
-// The stopwatch binary and the repository it was built from.
+// The stopwatch binary, the virtual pad and the repository they were built
+// from.
 std::string stopwatchBinary();
+std::string vpadBinary();
 std::string sourceDir();
