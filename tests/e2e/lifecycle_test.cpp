@@ -24,6 +24,14 @@ TEST_P(QuitButtonTest, QuitsWithStatusZeroAfterTheWholeTrace) {
 
 INSTANTIATE_TEST_SUITE_P(Buttons, QuitButtonTest, ::testing::Values("9", "8"));
 
+// On a desktop the window says what it is, for the person and for a window
+// list.
+TEST_F(LifecycleTest, TheWindowIsTitledStopwatch) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    EXPECT_EQ(session.windowTitles(), std::vector<std::string>{"Stopwatch"});
+    ASSERT_NO_FATAL_FAILURE(quitWith("9"));
+}
+
 TEST_F(LifecycleTest, InterruptAndTerminationDoNotEndIt) {
     ASSERT_NO_FATAL_FAILURE(launch());
     Shot first; // the pad listens before the first frame is drawn

@@ -37,6 +37,8 @@ class StopwatchSession {
     // them 100 ms and releases them; returns after the release.
     bool press(const std::string& buttons, Moment& when, std::string& error);
     bool capture(RgbImage& screen, Moment& when, std::string& error);
+    // The titles of the windows on the program's screen.
+    std::vector<std::string> windowTitles() { return display_.windowTitles(); }
     // Waits up to timeoutMs for the program (or what it became) to end.
     bool waitForExit(int timeoutMs) { return pad_.wait(timeoutMs); }
     bool running() { return pad_.running(); }

@@ -7,6 +7,7 @@
 #include "rgb_image.h"
 
 #include <string>
+#include <vector>
 
 struct _XDisplay;
 
@@ -25,6 +26,8 @@ class VirtualDisplay {
     const std::string& name() const { return name_; }
     // The whole screen as it is now.
     bool capture(RgbImage& image, std::string& error);
+    // The titles of the windows on the screen (those that have one).
+    std::vector<std::string> windowTitles();
 
   private:
     Child server_;
