@@ -58,8 +58,8 @@ void complain(const char* what, const char* subject, int error) {
     std::fprintf(stderr, "stopwatch: %s %s: %s\n", what, subject, std::strerror(error));
 }
 
-// The hand-over of sysShutdown and sysHandOver, with the trace line given
-// (none when null) written as the first line within the bound.
+// The hand-over of sysShutdown and sysHandOver: the last trace line, if any,
+// and the flush within the bound, then the exec.
 void handOver(const char* lastTraceLine) {
     {
         // Every write from here to the exec is bounded: on a terminal a trace
