@@ -3,7 +3,8 @@
 // purpose (nohup, a launcher's pipe), and those go on to the menu program;
 // what the program and its libraries opened or changed does not.
 // sysInit calls rememberInheritance first thing, before anything is opened;
-// sysShutdown calls restoreInheritance just before the exec.
+// the hand-over to the menu program calls restoreInheritance just before the
+// exec.
 #pragma once
 
 void rememberInheritance();

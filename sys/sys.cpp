@@ -6,9 +6,12 @@
 
 #include <SDL.h>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <iostream>
+#include <stdio_ext.h>
 #include <unistd.h>
 
 SDL_Surface* screen = nullptr;
@@ -16,6 +19,8 @@ SDL_Surface* screen = nullptr;
 namespace {
 const char* const menuDirectory = "/usr/gp2x";
 const char* const menuProgram = "/usr/gp2x/gp2xmenu";
+// Where SDL draws into a window, its title and its icon's name.
+const char* const windowTitle = "Stopwatch";
 
 constexpr Uint32 sdlSubsystems =
     SDL_INIT_TIMER | SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_JOYSTICK;
@@ -32,6 +37,69 @@ void fillClosedStandardDescriptors() {
     }
 }
 
+// SDL's Linux joystick driver holds the device open while it opens it a
+// second time to read its name, and crashes (on a null name) when that
+// second open fails. With fewer than two descriptors left under the limit,
+// the joystick is not opened at all.
+bool twoDescriptorsFree() {
+    const int first = fcntl(STDIN_FILENO, F_DUPFD, 0);
+    const int second = first >= 0 ? fcntl(STDIN_FILENO, F_DUPFD, 0) : -1;
+    for (int fd : {first, second}) {
+        if (fd >= 0) {
+            close(fd);
+        }
+    }
+    return second >= 0;
+}
+
+// Failures that the person at the console must be told of, beside the
+// trace: on standard error, under the program's name.
+void complain(const char* what, const char* subject, int error) {
+    std::fprintf(stderr, "stopwatch: %s %s: %s\n", what, subject, std::strerror(error));
+}
+
+// The hand-over of sysShutdown and sysHandOver: the last trace line, if any,
+// and the flush within the bound, then the exec.
+void handOver(const char* lastTraceLine) {
+    {
+        // Every write from here to the exec is bounded: on a terminal a trace
+        // line is written at once, and a stopped one would keep it waiting
+        // for ever.
+        const TraceDeadline deadline;
+        if (deadline.bounded()) {
+            if (lastTraceLine != nullptr) {
+                sysLog("%s", lastTraceLine);
+            }
+            // The exec discards whatever standard output still buffers, and
+            // to a file or a pipe that is the whole trace. Tracing never
+            // flushes; this is the one place where it must.
+            std::cout.flush();
+        } else {
+            // Nothing could break a blocked write off: the trace is dropped,
+            // and with it whatever the exit would otherwise write out if the
+            // exec fails.
+            __fpurge(stdout);
+        }
+    }
+    // The menu program expects its own directory as the working directory.
+    // SDL is deliberately left running: the exec tears the whole process down,
+    // and the menu program reinitialises the hardware itself.
+    // A failed chdir is no reason to stay: the exec takes an absolute path.
+    [[maybe_unused]] int ignored = chdir(menuDirectory);
+    restoreInheritance();
+    execl(menuProgram, menuProgram, static_cast<char*>(nullptr));
+    // A machine without a menu program (a desktop) is no failure; one whose
+    // menu program cannot be started leaves the console with no program.
+    if (errno != ENOENT) {
+        complain("cannot start", menuProgram, errno);
+    }
+    // No menu program took over, and the process is about to end: SDL's
+    // framebuffer driver gives the console back (its terminal in text mode,
+    // the keyboard as it was) only when shut down, and the next program to
+    // start would otherwise find it stuck.
+    SDL_Quit();
+    screen = nullptr;
+}
 } // namespace
 
 bool sysInit() {
@@ -62,6 +130,14 @@ bool sysInit() {
         return false;
     }
 
+    // A program without buttons could not even be quit: better none at all.
+    if (SDL_NumJoysticks() > 0 && !twoDescriptorsFree()) {
+        complain("too few descriptors left to open", "the joystick", EMFILE);
+        screen = nullptr;
+        return false;
+    }
+
+    SDL_WM_SetCaption(windowTitle, windowTitle);
     SDL_ShowCursor(SDL_DISABLE);
     // The handle is never needed again: button events carry what we use, and
     // the joystick stays open for the life of the process.
@@ -72,28 +148,9 @@ bool sysInit() {
 }
 
 void sysShutdown() {
-    {
-        // Every write from here to the exec is bounded: on a terminal the
-        // trace line below is written at once, and a stopped one would keep
-        // it waiting for ever.
-        const TraceDeadline deadline;
-        sysLog("sysShutdown()\n");
-        // The exec discards whatever standard output still buffers, and to a
-        // file or a pipe that is the whole trace. Tracing never flushes; this
-        // is the one place where it must.
-        std::cout.flush();
-    }
-    // The menu program expects its own directory as the working directory.
-    // SDL is deliberately left running: the exec tears the whole process down,
-    // and the menu program reinitialises the hardware itself.
-    // A failed chdir is no reason to stay: the exec takes an absolute path.
-    [[maybe_unused]] int ignored = chdir(menuDirectory);
-    restoreInheritance();
-    execl(menuProgram, menuProgram, static_cast<char*>(nullptr));
-    // No menu program took over, and the process is about to end: SDL's
-    // framebuffer driver gives the console back (its terminal in text mode,
-    // the keyboard as it was) only when shut down, and the next program to
-    // start would otherwise find it stuck.
-    SDL_Quit();
-    screen = nullptr;
+    handOver("sysShutdown()\n");
+}
+
+void sysHandOver() {
+    handOver(nullptr);
 }

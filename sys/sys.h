@@ -15,21 +15,31 @@ constexpr int BUTTON_COUNT = 19;
 
 // Called once by main before anything else: puts /dev/null on any of the
 // standard descriptors 0-2 that is closed and remembers what the process was
-// started with (for sysShutdown), then starts SDL's timer, audio,
+// started with (for the hand-over), then starts SDL's timer, audio,
 // video and joystick subsystems (each on its own when SDL_Init fails part-way),
-// the display and joystick 0. False only when the video mode cannot be set.
+// the display, titled "Stopwatch" where it is a window, and joystick 0.
+// False when the video mode cannot be set, and when a joystick is there but
+// too few descriptors are left under the limit to open it (said on standard
+// error): without its buttons the program could not even be quit.
 bool sysInit();
 
 // Called once by main at the very end: hands the console to the menu program
 // by replacing this process with it, after writing its trace line and
 // flushing standard output so that the trace is not lost with the old process
 // (all within half a second, whatever standard output is: the trace may be
-// lost to a reader that takes nothing, never the hand-over). The
+// lost to a reader that takes nothing, never the hand-over; where no timer
+// can bound the writes, nothing is written and the trace is dropped). The
 // menu program inherits the descriptors and ignored signals this process was
 // started with, not those it opened or changed. Returns only when the exec
-// fails, and then with SDL shut down (screen null again): the process is
+// fails (saying why on standard error, unless there is no menu program at
+// all), and then with SDL shut down (screen null again): the process is
 // about to end, and the console must be left as it was found.
 void sysShutdown();
+
+// The same hand-over with the trace as it stands, no line of its own: main
+// calls it when sysInit failed, since on the console a program that ends
+// without starting the menu leaves it with no program at all.
+void sysHandOver();
 
 // Called by the frame loop once per pass: rewrites all BUTTON_COUNT flags,
 // setting flag n for every press of button n that arrived since the previous

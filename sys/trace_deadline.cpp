@@ -59,11 +59,11 @@ bool startThreadTimer(timer_t& timer) {
 
 // Process-directed: it reaches this thread because every other thread keeps
 // the signal blocked. Nothing else in the program arms this timer.
-void setIntervalTimer(long firstUs, long repeatEveryUs) {
+bool setIntervalTimer(long firstUs, long repeatEveryUs) {
     itimerval when{};
     when.it_value.tv_usec = firstUs;
     when.it_interval.tv_usec = repeatEveryUs;
-    setitimer(ITIMER_REAL, &when, nullptr);
+    return setitimer(ITIMER_REAL, &when, nullptr) == 0;
 }
 
 void drain(const sigset_t& signals) {
@@ -82,10 +82,9 @@ TraceDeadline::TraceDeadline() {
     sigemptyset(&interrupt.sa_mask);
     sigaction(deadlineSignal, &interrupt, &savedAction_);
 
-    clock_ = startThreadTimer(timer_) ? Clock::ThreadTimer : Clock::IntervalTimer;
-    if (clock_ == Clock::IntervalTimer) {
-        setIntervalTimer(deadlineUs, repeatUs);
-    }
+    clock_ = startThreadTimer(timer_)                 ? Clock::ThreadTimer
+             : setIntervalTimer(deadlineUs, repeatUs) ? Clock::IntervalTimer
+                                                      : Clock::None;
     const sigset_t deadline = onlyDeadlineSignal();
     pthread_sigmask(SIG_UNBLOCK, &deadline, nullptr);
 }
@@ -95,7 +94,7 @@ TraceDeadline::~TraceDeadline() {
     pthread_sigmask(SIG_BLOCK, &deadline, nullptr);
     if (clock_ == Clock::ThreadTimer) {
         timer_delete(timer_);
-    } else {
+    } else if (clock_ == Clock::IntervalTimer) {
         setIntervalTimer(0, 0);
     }
     drain(heldSignals());

@@ -2,13 +2,20 @@
 // tests), where a hang or a stray signal must fail the test, not stall it.
 #pragma once
 
+#include <cerrno>
 #include <csignal>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <initializer_list>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <pthread.h>
+#include <sys/prctl.h>
 #include <thread>
 #include <time.h>
+#include <vector>
 
 // Sleeps through signals that a handler takes; one that ends the process
 // still ends it.
@@ -38,4 +45,19 @@ inline void exitIfStillRunningAfter(int ms) {
         std::fputs("still running: hung\n", stderr);
         std::_Exit(3);
     }).detach();
+}
+
+// Makes the given system calls fail with ENOSYS for this thread (and the
+// threads it starts) from now on, as on a kernel without them or under a
+// strict seccomp filter. False when the filter cannot be set.
+inline bool withoutSystemCalls(std::initializer_list<int> calls) {
+    std::vector<sock_filter> filter{BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr))};
+    for (int call : calls) {
+        filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(call), 0, 1));
+        filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS));
+    }
+    filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+    sock_fprog program{static_cast<unsigned short>(filter.size()), filter.data()};
+    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
 }

@@ -17,6 +17,7 @@
 #include <string>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -49,8 +50,9 @@ bool hasMenuProgram() {
 constexpr const char* HAS_MENU = "this machine has a menu program; the shutdown would start it";
 
 // Hands this process descriptors 5 and 1500, then opens descriptors of its
-// own, low and above 1023, and says on standard error which of the four the
-// hand-over's step before the exec marks close-on-exec.
+// own, one low and one at the very top of the limit (2047 of 2048), and says
+// on standard error which of the four the hand-over's step before the exec
+// marks close-on-exec.
 [[noreturn]] void markOpenedDescriptors() {
     const rlimit limit{2048, 2048};
     const int null = open("/dev/null", O_RDONLY);
@@ -60,7 +62,7 @@ constexpr const char* HAS_MENU = "this machine has a menu program; the shutdown 
     close(null);
     rememberInheritance();
     const int low = open("/dev/null", O_RDONLY);
-    const int high = fcntl(low, F_DUPFD, 1200);
+    const int high = fcntl(low, F_DUPFD, 2047);
     restoreInheritance();
     for (int fd : {5, 1500, low, high}) {
         const int flags = fcntl(fd, F_GETFD);
@@ -93,6 +95,17 @@ TEST_F(SysTest, InitSetsUpTheDisplay) {
     struct sigaction segv {};
     ASSERT_EQ(sigaction(SIGSEGV, nullptr, &segv), 0);
     EXPECT_NE(segv.sa_handler, SIG_DFL);
+}
+
+// Where SDL draws into a window (on a desktop), the window says what it is.
+TEST_F(SysTest, InitTitlesTheWindow) {
+    char* title = nullptr;
+    char* icon = nullptr;
+    SDL_WM_GetCaption(&title, &icon);
+    ASSERT_NE(title, nullptr);
+    ASSERT_NE(icon, nullptr);
+    EXPECT_STREQ(title, "Stopwatch");
+    EXPECT_STREQ(icon, "Stopwatch");
 }
 
 // Joystick events are on in a fresh SDL; sysInit must switch them on even
@@ -295,6 +308,40 @@ TEST(SysProcessTest, ShutdownReturnsOnAStoppedTerminal) {
             exitIfStillRunningAfter(5000);
             sysShutdown();
             std::_Exit(0);
+        },
+        testing::ExitedWithCode(0), "^$");
+}
+
+// Where neither of the trace deadline's timers can be had (a strict seccomp
+// filter takes both away), nothing bounds a write: the shutdown may lose the
+// trace, but not wait for a reader that takes nothing. Nothing of the trace
+// may be left either for the exit to write.
+TEST(SysProcessTest, ShutdownReturnsWithNeitherTimerBeforeAFullPipe) {
+    if (hasMenuProgram()) {
+        GTEST_SKIP() << HAS_MENU;
+    }
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            int ends[2];
+            if (pipe(ends) != 0) {
+                std::_Exit(2);
+            }
+            fcntl(ends[1], F_SETFL, O_NONBLOCK);
+            const std::string dots(4096, '.');
+            while (write(ends[1], dots.data(), dots.size()) > 0) {
+            }
+            fcntl(ends[1], F_SETFL, 0);
+            std::fflush(stdout);
+            dup2(ends[1], STDOUT_FILENO);
+            std::setvbuf(stdout, nullptr, _IOFBF, BUFSIZ);
+            exitIfStillRunningAfter(5000);
+            if (!withoutSystemCalls({SYS_timer_create, SYS_setitimer})) {
+                std::_Exit(2);
+            }
+            sysLog("earlier lines\n");
+            sysShutdown();
+            std::exit(0);
         },
         testing::ExitedWithCode(0), "^$");
 }

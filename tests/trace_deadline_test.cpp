@@ -15,10 +15,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <iostream>
-#include <linux/filter.h>
-#include <linux/seccomp.h>
 #include <string>
-#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 #include <vector>
@@ -42,19 +39,6 @@ struct FlushCase {
 
 void PrintTo(const FlushCase& c, std::ostream* os) {
     *os << c.name;
-}
-
-// Makes timer_create fail with ENOSYS for this thread from now on.
-bool withoutTimerCreate() {
-    sock_filter filter[] = {
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_timer_create, 0, 1),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-    };
-    sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
-    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
-           prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
 }
 
 // In reads of a whole pipe's worth: the writer then needs few turns at the
@@ -100,7 +84,8 @@ bool pipeWithRoom(int room, int ends[2]) {
 // process has lived on 0.7 s after it (no signal of the deadline may come).
 [[noreturn]] void flushInChild(const FlushCase& c) {
     int ends[2];
-    if (!pipeWithRoom(c.room, ends) || (c.noTimerCreate && !withoutTimerCreate())) {
+    if (!pipeWithRoom(c.room, ends) ||
+        (c.noTimerCreate && !withoutSystemCalls({SYS_timer_create}))) {
         std::fputs("cannot set up\n", stderr);
         std::_Exit(2);
     }
@@ -166,3 +151,69 @@ INSTANTIATE_TEST_SUITE_P(
                     FlushCase{"NoReaderAndAPartlyTakenWriteWithoutTimerCreate", PIPE_BYTES / 2,
                               PIPE_BYTES, Reader::None, true}),
     [](const testing::TestParamInfo<FlushCase>& info) { return std::string(info.param.name); });
+
+namespace {
+void ownHandler(int) {}
+
+// What SIGALRM does before the deadline: its handler and flags. Another
+// signal is blocked and another is in the action's mask, so that a mask
+// put back wrongly shows.
+struct ActionCase {
+    const char* name;
+    void (*handler)(int);
+    int flags;
+};
+
+void PrintTo(const ActionCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+std::vector<int> members(const sigset_t& set) {
+    std::vector<int> found;
+    for (int signal = 1; signal < NSIG; ++signal) {
+        if (sigismember(&set, signal) == 1) {
+            found.push_back(signal);
+        }
+    }
+    return found;
+}
+
+class TraceDeadlineRestoreTest : public testing::TestWithParam<ActionCase> {};
+} // namespace
+
+TEST_P(TraceDeadlineRestoreTest, LeavesSigalrmsActionAndTheMaskAsTheyWere) {
+    const ActionCase& c = GetParam();
+    struct sigaction action {};
+    action.sa_handler = c.handler;
+    action.sa_flags = c.flags;
+    sigemptyset(&action.sa_mask);
+    sigaddset(&action.sa_mask, SIGUSR2);
+    ASSERT_EQ(sigaction(SIGALRM, &action, nullptr), 0);
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGUSR1);
+    ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &blocked, nullptr), 0);
+
+    struct sigaction before {
+    }, after{};
+    sigset_t maskBefore, maskAfter;
+    ASSERT_EQ(sigaction(SIGALRM, nullptr, &before), 0);
+    ASSERT_EQ(pthread_sigmask(SIG_BLOCK, nullptr, &maskBefore), 0);
+    { const TraceDeadline deadline; }
+    ASSERT_EQ(sigaction(SIGALRM, nullptr, &after), 0);
+    ASSERT_EQ(pthread_sigmask(SIG_BLOCK, nullptr, &maskAfter), 0);
+
+    EXPECT_EQ(after.sa_handler, before.sa_handler);
+    EXPECT_EQ(after.sa_flags, before.sa_flags);
+    EXPECT_EQ(members(after.sa_mask), members(before.sa_mask));
+    EXPECT_EQ(members(maskAfter), members(maskBefore));
+    EXPECT_EQ(members(maskAfter), std::vector<int>{SIGUSR1});
+}
+
+INSTANTIATE_TEST_SUITE_P(Actions, TraceDeadlineRestoreTest,
+                         testing::Values(ActionCase{"Ignored", SIG_IGN, 0},
+                                         ActionCase{"Default", SIG_DFL, 0},
+                                         ActionCase{"OwnHandler", ownHandler, SA_RESTART}),
+                         [](const testing::TestParamInfo<ActionCase>& info) {
+                             return std::string(info.param.name);
+                         });

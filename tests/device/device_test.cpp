@@ -417,6 +417,30 @@ TEST_F(DeviceTest, HandsOverToTheMenuInItsDirectoryWithItsEnvironment) {
               inherited.end());
 }
 
+// On the console the menu exec'd the program and is gone: a program whose
+// display cannot start must bring the menu back, or the console is left with
+// no program at all. With no framebuffer device, the .gpe's start becomes the
+// stand-in menu, with the trace as it stood.
+TEST_F(DeviceTest, WithoutAFramebufferHandsOverToTheMenu) {
+    ASSERT_NO_FATAL_FAILURE(
+        shell("mkdir -p /usr/gp2x && cp /opt/device/menu_standin " + std::string(MENU_PATH)));
+    ASSERT_NO_FATAL_FAILURE(shell("rm /dev/fb0"));
+    const std::string record = "/tmp/menu-record";
+    ASSERT_NO_FATAL_FAILURE(
+        startProgram(ELSEWHERE, {std::string(MENU_RECORD_VARIABLE) + "=" + record}, GPE));
+    EXPECT_EQ(waitForExit(START_MS), MENU_STANDIN_STATUS) << "standard error:\n"
+                                                          << guestFile(std::string(TRACE) + ".err");
+    EXPECT_EQ(guestFile(TRACE), "sysInit()\nsysInit() ... SDL_SetVideoMode FAILED\n");
+
+    const TempDir local;
+    { std::ofstream(local / "menu-record", std::ios::binary) << guestFile(record); }
+    const MenuRecord menu = readMenuRecord(local / "menu-record");
+    ASSERT_TRUE(menu.found) << "the menu program did not run, or did not get the environment";
+    EXPECT_EQ(menu.pid, pid);
+    EXPECT_EQ(menu.args, std::vector<std::string>{MENU_PATH});
+    EXPECT_EQ(menu.cwd, "/usr/gp2x");
+}
+
 TEST_F(DeviceTest, RunsWithABlackScreenWithoutTheGlyphStrip) {
     // The program itself, not its .gpe, started where there is no
     // data/numbers.png.

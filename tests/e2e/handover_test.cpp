@@ -155,6 +155,22 @@ TEST_F(HandOverTest, AStoppedTerminalDoesNotStopTheHandOver) {
     close(master);
 }
 
+// A menu program that is there but cannot be started (here: not executable)
+// leaves the console with no program: the program then ends as where there
+// is none, with status 0 after the whole trace, and says why on standard
+// error.
+TEST_F(HandOverTest, AMenuThatCannotStartIsToldOfOnStandardError) {
+    SessionOptions options;
+    options.withMenu = true;
+    options.launcher = {"sh", "-c", "chmod a-x " + std::string(MENU_PATH) + "\nexec \"$@\"", "sh"};
+    ASSERT_NO_FATAL_FAILURE(launch(options));
+    ASSERT_NO_FATAL_FAILURE(quitWith("9"));
+    EXPECT_NE(readFile(session.dir() / "vpad.log")
+                  .find("stopwatch: cannot start /usr/gp2x/gp2xmenu: Permission denied\n"),
+              std::string::npos)
+        << session.logs();
+}
+
 // The menu program starts with what whoever started the program handed down
 // and with nothing that the program and SDL opened (the X connection, the
 // joystick) or changed (ignored signals, the signal mask while the trace is

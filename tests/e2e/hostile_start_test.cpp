@@ -1,6 +1,7 @@
 // Starts that a careless parent or a busy machine hands the program: a first
 // connection to the X server that fails, standard descriptors left closed.
-// The program must still count on its buttons and quit on 9.
+// The program must still count on its buttons and quit on 9. With too few
+// descriptors to open its buttons at all, it must refuse to start.
 #include "e2e_fixture.h"
 
 #include <unistd.h>
@@ -85,3 +86,26 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Closing>& info) {
         return info.param.trace[0] == '\0' ? std::string("AllThree") : "AllButStandardOutput";
     });
+
+// Under a limit of 4 descriptors, with 0-2 taken, SDL's joystick driver
+// opens the pad in the last free one and then fails to open it again for its
+// name, on which it crashed. A program that cannot have its buttons cannot
+// be quit: it refuses to start, saying why, and with no menu program to hand
+// over to, exits with status 1.
+TEST_F(HostileStartTest, TooFewDescriptorsForTheButtonsRefuseTheStart) {
+    TempDir dir;
+    SpawnOptions run;
+    run.argv = {vpadBinary(),     "run", "--", "sh", "-c", "ulimit -n 4\nexec \"$@\"", "sh",
+                stopwatchBinary()};
+    run.setEnv = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"};
+    run.workDir = sourceDir();
+    run.stdoutPath = dir / "trace";
+    run.stderrPath = dir / "errors";
+    EXPECT_EQ(runToEnd(run, HANG_MS), 1) << readFile(dir / "errors");
+    EXPECT_EQ(readFile(dir / "trace"), "sysInit()\n");
+    EXPECT_NE(readFile(dir / "errors")
+                  .find("stopwatch: too few descriptors left to open the joystick: Too many open "
+                        "files\n"),
+              std::string::npos)
+        << readFile(dir / "errors");
+}

@@ -1,11 +1,15 @@
 // How the program ends, and what does not end it: quit buttons, signals,
 // a missing glyph strip, a display that cannot be set up. With no menu
-// program on the machine, quitting ends with status 0 after the trace.
+// program on the machine, quitting ends with status 0 after the trace, and a
+// start that fails with status 1.
 #include "e2e_fixture.h"
 #include "menu_namespace.h"
 
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 namespace {
 using LifecycleTest = E2eTest;
@@ -19,6 +23,14 @@ TEST_P(QuitButtonTest, QuitsWithStatusZeroAfterTheWholeTrace) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Buttons, QuitButtonTest, ::testing::Values("9", "8"));
+
+// On a desktop the window says what it is, for the person and for a window
+// list.
+TEST_F(LifecycleTest, TheWindowIsTitledStopwatch) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    EXPECT_EQ(session.windowTitles(), std::vector<std::string>{"Stopwatch"});
+    ASSERT_NO_FATAL_FAILURE(quitWith("9"));
+}
 
 TEST_F(LifecycleTest, InterruptAndTerminationDoNotEndIt) {
     ASSERT_NO_FATAL_FAILURE(launch());
@@ -68,15 +80,41 @@ TEST_F(LifecycleTest, WithoutTheGlyphStripTheScreenStaysBlackAndButtonsWork) {
                                "sysShutdown()\n");
 }
 
-// Where the menu stand-in can be had, it is there to be started by mistake.
-TEST_F(LifecycleTest, WithoutAVideoModeItExitsWithStatusOneAndNoHandOver) {
+namespace {
+// A start whose display cannot be set up, where the console's menu program
+// is there, is missing, or cannot be started. On the console the menu
+// exec'd the program and is gone: without a hand-over the console would be
+// left with no program at all. The menu, where there is one, is the stand-in
+// in a namespace of the test's own; prepare runs there first.
+struct FailedStart {
+    const char* name;
+    bool menu;           // the stand-in in its place
+    const char* prepare; // shell words run before the program, within the namespace
+    int status;
+    const char* errors; // what the program must say on standard error
+};
+
+void PrintTo(const FailedStart& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class FailedStartTest : public E2eTest, public ::testing::WithParamInterface<FailedStart> {};
+} // namespace
+
+TEST_P(FailedStartTest, HandsOverToTheMenuWhereItCanAndExitsOneWhereNot) {
+    const FailedStart& c = GetParam();
     TempDir dir;
     std::string why;
-    const bool withMenu = menuNamespaceAvailable(why);
+    const bool namespaced = menuNamespaceAvailable(why);
+    if (!namespaced && (c.menu || access(MENU_PATH, F_OK) == 0)) {
+        GTEST_SKIP() << why;
+    }
     SpawnOptions run;
-    if (withMenu) {
+    if (namespaced) {
         ASSERT_EQ(mkdir((dir / "ns").c_str(), 0700), 0);
         run.argv = menuNamespacePrefix(dir / "ns");
+        run.argv.insert(run.argv.end(),
+                        {"sh", "-c", std::string(c.prepare) + "\nexec \"$@\"", "sh"});
         run.setEnv.push_back(std::string(MENU_RECORD_VARIABLE) + "=" + (dir / "menu-record"));
     }
     run.argv.push_back(stopwatchBinary());
@@ -84,10 +122,28 @@ TEST_F(LifecycleTest, WithoutAVideoModeItExitsWithStatusOneAndNoHandOver) {
                       {"SDL_VIDEODRIVER=no-such-driver", "SDL_AUDIODRIVER=dummy"});
     run.workDir = sourceDir();
     run.stdoutPath = dir / "trace";
-    EXPECT_EQ(runToEnd(run, HANG_MS), 1);
+    run.stderrPath = dir / "errors";
+    EXPECT_EQ(runToEnd(run, HANG_MS), c.status);
     EXPECT_EQ(readFile(dir / "trace"), "sysInit()\nsysInit() ... SDL_SetVideoMode FAILED\n");
-    EXPECT_FALSE(readMenuRecord(dir / "menu-record").found) << "the menu program was started";
-    if (!withMenu) {
-        std::cout << "menu stand-in not used: " << why << "\n";
+    EXPECT_EQ(readFile(dir / "errors"), c.errors);
+    const MenuRecord menu = readMenuRecord(dir / "menu-record");
+    ASSERT_EQ(menu.found, c.status == MENU_STANDIN_STATUS) << "the menu program started, or not";
+    if (menu.found) {
+        EXPECT_EQ(menu.args, std::vector<std::string>{MENU_PATH});
+        EXPECT_EQ(menu.cwd, "/usr/gp2x");
+        // Nothing the program opened goes on to the menu: only what it was
+        // started with, its three standard descriptors.
+        std::vector<std::string> descriptors = menu.fds;
+        std::sort(descriptors.begin(), descriptors.end());
+        EXPECT_EQ(descriptors, (std::vector<std::string>{"0", "1", "2"}));
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    LifecycleTest, FailedStartTest,
+    ::testing::Values(FailedStart{"WithTheMenu", true, ":", MENU_STANDIN_STATUS, ""},
+                      FailedStart{"WithoutAMenu", false, "rm -f /usr/gp2x/gp2xmenu", 1, ""},
+                      FailedStart{
+                          "WithAMenuThatCannotStart", true, "chmod a-x /usr/gp2x/gp2xmenu", 1,
+                          "stopwatch: cannot start /usr/gp2x/gp2xmenu: Permission denied\n"}),
+    [](const ::testing::TestParamInfo<FailedStart>& info) { return std::string(info.param.name); });

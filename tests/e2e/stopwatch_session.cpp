@@ -15,6 +15,9 @@ bool isFifo(const std::string& path) {
 std::string stopwatchBinary() {
     return E2E_STOPWATCH;
 }
+std::string vpadBinary() {
+    return E2E_VPAD;
+}
 std::string sourceDir() {
     return E2E_SOURCE_DIR;
 }

@@ -41,6 +41,8 @@ class StopwatchSession {
     bool typeKey(unsigned long keysym, std::string& error) {
         return display_.typeKey(keysym, error);
     }
+    // The titles of the windows on the program's screen.
+    std::vector<std::string> windowTitles() { return display_.windowTitles(); }
     // Waits up to timeoutMs for the program (or what it became) to end.
     bool waitForExit(int timeoutMs) { return pad_.wait(timeoutMs); }
     bool running() { return pad_.running(); }
@@ -65,6 +67,8 @@ class StopwatchSession {
     pid_t program_ = -1;
 };
 
-// The stopwatch binary and the repository it was built from.
+// The stopwatch binary, the virtual pad and the repository they were built
+// from.
 std::string stopwatchBinary();
+std::string vpadBinary();
 std::string sourceDir();

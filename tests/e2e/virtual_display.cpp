@@ -110,3 +110,23 @@ bool VirtualDisplay::typeKey(unsigned long keysym, std::string& error) {
     XSync(connection_, False);
     return true;
 }
+
+std::vector<std::string> VirtualDisplay::windowTitles() {
+    std::vector<std::string> titles;
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(connection_, DefaultRootWindow(connection_), &root, &parent, &children,
+                   &count) == 0) {
+        return titles;
+    }
+    for (unsigned i = 0; i < count; ++i) {
+        char* title = nullptr;
+        if (XFetchName(connection_, children[i], &title) != 0 && title != nullptr) {
+            titles.push_back(title);
+            XFree(title);
+        }
+    }
+    XFree(children);
+    return titles;
+}

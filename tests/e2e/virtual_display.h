@@ -9,6 +9,7 @@
 #include "rgb_image.h"
 
 #include <string>
+#include <vector>
 
 struct _XDisplay;
 
@@ -29,6 +30,8 @@ class VirtualDisplay {
     bool capture(RgbImage& image, std::string& error);
     // Presses and releases the key that types keysym (X11/keysymdef.h).
     bool typeKey(unsigned long keysym, std::string& error);
+    // The titles of the windows on the screen (those that have one).
+    std::vector<std::string> windowTitles();
 
   private:
     Child server_;
