@@ -30,23 +30,33 @@ constexpr const char* NO_MOUSE = "SDL_NOMOUSE=1";
 constexpr const char* ELSEWHERE = "/";
 constexpr const char* TRACE = "/tmp/trace";
 // A package built for the console's stock firmware reads its buttons from the
-// GPIO registers through /dev/mem, which the emulated board does not have:
-// its joystick driver is given this file in their place, which the agent
-// writes the pins of every press into. The menu sets no such variable; only
-// this stand-in differs from how the console starts such a package.
-constexpr const char* GPIO_VARIABLE = "SDL_GP2X_GPIO";
-constexpr const char* GPIO_FILE = "/tmp/gpio-registers";
+// key device /dev/GPIO, or else from the GPIO registers through /dev/mem,
+// neither of which the emulated board has: its joystick driver is given a
+// file in place of one of them, which the agent writes every press into
+// (the "gpio" or "keys" command). The menu sets no such variable; only this
+// stand-in differs from how the console starts such a package.
+struct ButtonStandIn {
+    const char* command;
+    const char* variable;
+    const char* file;
+};
+constexpr ButtonStandIn GPIO_WINDOW = {"gpio", "SDL_GP2X_GPIO", "/tmp/gpio-registers"};
+constexpr ButtonStandIn KEY_DEVICE = {"keys", "SDL_GP2X_KEYS", "/tmp/gpio-keys"};
 
 // What a run is given by CTest: the image to boot (by default the one with
 // Debian's kernel), whether its kernel is the old-ABI one, and whether the
-// package reads the console's GPIO pins instead of a Linux joystick.
+// package reads the console's GPIO pins ("gpio") or its key device ("keys")
+// instead of a Linux joystick.
 std::string setting(const char* name, const char* otherwise) {
     const char* value = std::getenv(name);
     return value != nullptr ? value : otherwise;
 }
 const std::string IMAGE_DIR = setting("DEVICE_IMAGE", DEVICE_IMAGE_DIR);
 const bool OLD_ABI_KERNEL = setting("DEVICE_KERNEL", "debian") == "old-abi";
-const bool GPIO_BUTTONS = setting("DEVICE_BUTTONS", "joystick") == "gpio";
+const std::string BUTTONS = setting("DEVICE_BUTTONS", "joystick");
+const ButtonStandIn* const BUTTON_STAND_IN = BUTTONS == "gpio"   ? &GPIO_WINDOW
+                                             : BUTTONS == "keys" ? &KEY_DEVICE
+                                                                 : nullptr;
 
 std::string traceOf(const char* image) {
     return std::string("sysInit()\ngfxLoadImage(data/numbers.png) ...") + image +
@@ -122,8 +132,9 @@ class DeviceTest : public ::testing::Test {
         const DeviceReply framebuffer = run(
             "sh cat /sys/class/graphics/fb0/virtual_size /sys/class/graphics/fb0/bits_per_pixel");
         ASSERT_EQ(framebuffer.output, (std::vector<std::string>{"320,240", "16"}));
-        if (GPIO_BUTTONS) {
-            ASSERT_TRUE(run(std::string("gpio ") + GPIO_FILE).words.empty());
+        if (BUTTON_STAND_IN != nullptr) {
+            ASSERT_TRUE(run(std::string(BUTTON_STAND_IN->command) + " " + BUTTON_STAND_IN->file)
+                            .words.empty());
         }
     }
 
@@ -168,8 +179,8 @@ class DeviceTest : public ::testing::Test {
     void startProgram(const std::string& dir, const std::vector<std::string>& env,
                       const std::string& program) {
         std::string line = "start " + dir + " " + TRACE;
-        if (GPIO_BUTTONS) {
-            line += std::string(" ") + GPIO_VARIABLE + "=" + GPIO_FILE;
+        if (BUTTON_STAND_IN != nullptr) {
+            line += std::string(" ") + BUTTON_STAND_IN->variable + "=" + BUTTON_STAND_IN->file;
         }
         for (const std::string& entry : env) {
             line += " " + entry;
