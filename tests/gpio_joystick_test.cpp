@@ -196,16 +196,18 @@ TEST(GpioJoystickWithoutButtons, NoJoystickAndSdlGoesOn) {
     rmdir(folder);
 }
 
-// Whether this process has the file at path open.
+// Whether this process has the file at path open beside the descriptor the
+// test's own stand-in writes through.
 bool hasOpen(const std::string& path) {
+    int descriptors = 0;
     for (int fd = 0; fd < 64; ++fd) {
         char target[PATH_MAX] = {};
         const std::string link = "/proc/self/fd/" + std::to_string(fd);
         if (readlink(link.c_str(), target, sizeof target - 1) > 0 && path == target) {
-            return true;
+            ++descriptors;
         }
     }
-    return false;
+    return descriptors > 1;
 }
 
 // Whether this process maps the file at path.
