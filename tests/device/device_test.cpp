@@ -199,8 +199,9 @@ class DeviceTest : public ::testing::Test {
         const DeviceReply opened =
             run("joystick " + std::to_string(START_MS), START_MS + COMMAND_MS);
         ASSERT_EQ(opened.words, std::vector<std::string>{"1"})
-            << "the program did not open /dev/input/js0; exit status " << run("wait 0").words.at(0)
-            << ", standard output:\n"
+            << "the program did not open its buttons ("
+            << (BUTTON_STAND_IN != nullptr ? BUTTON_STAND_IN->file : "/dev/input/js0")
+            << "); exit status " << run("wait 0").words.at(0) << ", standard output:\n"
             << guestFile(TRACE) << "standard error:\n"
             << guestFile(std::string(TRACE) + ".err") << device.log();
     }
