@@ -1,62 +1,343 @@
-// The console's buttons read from a file standing for its GPIO registers.
+// The console's buttons read from files standing for its key device and its
+// GPIO registers, as both models give them.
 #include "gpio_window.h"
 #include "tools/oabi/sdl/gp2x_gpio.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <dirent.h>
+#include <functional>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <vector>
+
 namespace {
 
-class Gp2xGpio : public testing::Test {
-  protected:
-    void SetUp() override {
-        window = gp2xGpioMap(file.path.c_str());
-        ASSERT_NE(window, nullptr);
-    }
-    void TearDown() override {
-        if (window != nullptr) {
-            gp2xGpioUnmap(window);
+constexpr const char* NO_FILE = "/nonexistent/gpio-stand-in";
+
+// The driver opened on the stand-ins named, closed when done.
+class Buttons {
+  public:
+    Buttons(const char* keys, const char* window) : status(gp2xGpioOpen(&gpio, keys, window)) {}
+    ~Buttons() {
+        if (opened()) {
+            gp2xGpioClose(&gpio);
         }
     }
+    Buttons(const Buttons&) = delete;
+    Buttons& operator=(const Buttons&) = delete;
 
-    GpioWindowFile file;
-    const volatile std::uint16_t* window = nullptr;
+    bool opened() const { return status == 0; }
+    std::uint32_t pressed() const { return gp2xGpioPressed(&gpio); }
+
+    Gp2xGpio gpio{};
+    int status;
 };
 
-TEST_F(Gp2xGpio, EachButtonPressedAndReleased) {
-    ASSERT_EQ(gp2xGpioPressed(window), 0u);
+// Runs fn in a child process and returns its wait status: what fn returns
+// as the exit status, or the signal that ended it. A child still there
+// after a minute is ended by SIGALRM.
+int inChild(const std::function<int()>& fn) {
+    const pid_t child = fork();
+    if (child == 0) {
+        alarm(60);
+        _exit(fn());
+    }
+    int status = -1;
+    EXPECT_EQ(waitpid(child, &status, 0), child);
+    return status;
+}
+
+// The process's open descriptors.
+int openDescriptors() {
+    DIR* fds = opendir("/proc/self/fd");
+    EXPECT_NE(fds, nullptr);
+    int count = 0;
+    while (fds != nullptr && readdir(fds) != nullptr) {
+        ++count;
+    }
+    if (fds != nullptr) {
+        closedir(fds);
+    }
+    return count;
+}
+
+// The key device reports the buttons as its bits; the bits above 18 are no
+// button (an early kernel sets them all, a later one has the USB pin there).
+TEST(Gp2xGpioKeys, EachBitAloneThenNoneAndNothingBeyondButton18) {
+    GpioKeysFile keys;
+    Buttons buttons(keys.path.c_str(), NO_FILE);
+    ASSERT_TRUE(buttons.opened());
+    struct Case {
+        std::uint32_t word, pressed;
+    };
+    std::vector<Case> cases;
     for (int button = 0; button < GPIO_BUTTONS; ++button) {
-        file.hold(1u << button);
-        EXPECT_EQ(gp2xGpioPressed(window), 1u << button) << "button " << button;
-        file.hold(0);
-        EXPECT_EQ(gp2xGpioPressed(window), 0u) << "button " << button;
+        cases.push_back({1u << button, 1u << button});
+        cases.push_back({0, 0});
+    }
+    cases.push_back({0xFFF80000u, 0});
+    cases.push_back({1u << 19, 0});
+    cases.push_back({0xFFF80000u | 1u << 8 | 1u << 18, 1u << 8 | 1u << 18});
+    cases.push_back({0xFFFFFFFFu, GPIO_ALL_BUTTONS});
+    for (const Case& c : cases) {
+        keys.hold(c.word);
+        EXPECT_EQ(buttons.pressed(), c.pressed) << std::hex << "word " << c.word;
     }
 }
 
-TEST_F(Gp2xGpio, SeveralButtonsAtOnce) {
-    const std::uint32_t all = (1u << GPIO_BUTTONS) - 1;
+class Gp2xGpioWindow : public testing::Test {
+  protected:
+    void SetUp() override { ASSERT_TRUE(buttons.opened()); }
+
+    // Port M's pins in `low` held low, the others high.
+    void holdPortM(unsigned low) {
+        window.setRegister(GPIO_PORT_M, static_cast<std::uint16_t>(~low));
+    }
+
+    GpioWindowFile window;
+    Buttons buttons{NO_FILE, window.path.c_str()};
+};
+
+// One pin at a time, each then released: its button alone. A diagonal's own
+// pin (the F-100's stick) is that diagonal.
+TEST_F(Gp2xGpioWindow, EachPinAloneThenNone) {
+    ASSERT_EQ(buttons.pressed(), 0u);
+    for (int button = 0; button < GPIO_BUTTONS; ++button) {
+        window.hold(1u << button);
+        EXPECT_EQ(buttons.pressed(), 1u << button) << "button " << button;
+        window.hold(0);
+        EXPECT_EQ(buttons.pressed(), 0u) << "button " << button;
+    }
+}
+
+// The F-200's d-pad is M0 (up), M2 (left), M4 (down), M6 (right) only; its
+// other four pins are never set up and may read either way. Every
+// combination gives the one direction its kernel reports, or none.
+TEST_F(Gp2xGpioWindow, DpadOfTheF200AsItsKernelReportsIt) {
+    enum : unsigned { UP = 1u << 0, LEFT = 1u << 2, DOWN = 1u << 4, RIGHT = 1u << 6 };
+    struct Case {
+        unsigned pins;
+        int button; // -1: none
+    };
+    const Case cases[] = {
+        {0, -1},
+        {UP, 0},
+        {LEFT, 2},
+        {DOWN, 4},
+        {RIGHT, 6},
+        {UP | LEFT, 1},
+        {DOWN | LEFT, 3},
+        {DOWN | RIGHT, 5},
+        {UP | RIGHT, 7},
+        {UP | DOWN, -1},
+        {LEFT | RIGHT, -1},
+        {UP | DOWN | LEFT, 2},
+        {UP | DOWN | RIGHT, 6},
+        {UP | LEFT | RIGHT, 0},
+        {DOWN | LEFT | RIGHT, 4},
+        {UP | DOWN | LEFT | RIGHT, -1},
+    };
+    for (unsigned odd : {0xAAu, 0u}) {
+        for (const Case& c : cases) {
+            holdPortM(c.pins | odd);
+            EXPECT_EQ(buttons.pressed(), c.button < 0 ? 0u : 1u << c.button)
+                << std::hex << "pins held 0x" << (c.pins | odd);
+        }
+    }
+}
+
+// The F-100's stick pulls only a diagonal's own pin low: that diagonal, with
+// other buttons held or not.
+TEST_F(Gp2xGpioWindow, LoneDiagonalsOfTheF100) {
+    for (int diagonal : {1, 3, 5, 7}) {
+        for (std::uint32_t others : {0u, 1u << 8 | 1u << 13 | 1u << 18}) {
+            window.hold(1u << diagonal | others);
+            EXPECT_EQ(buttons.pressed(), 1u << diagonal | others) << "diagonal " << diagonal;
+        }
+    }
+}
+
+TEST_F(Gp2xGpioWindow, SeveralButtonsAtOnce) {
+    const std::uint32_t directions = 0xFF;
+    struct Case {
+        std::uint32_t held, pressed;
+    };
     // One from each port, a whole port, neighbours across ports, all.
-    for (std::uint32_t held : {1u << 0 | 1u << 12 | 1u << 17, 0xFFu, 0xFF00u, 7u << 16,
-                               1u << 7 | 1u << 8 | 1u << 15 | 1u << 16, all, all & ~(1u << 11)}) {
-        file.hold(held);
-        EXPECT_EQ(gp2xGpioPressed(window), held) << std::hex << held;
+    const Case cases[] = {
+        {1u << 0 | 1u << 12 | 1u << 17, 1u << 0 | 1u << 12 | 1u << 17},
+        {0xFF00u, 0xFF00u},
+        {7u << 16, 7u << 16},
+        {1u << 6 | 1u << 8 | 1u << 15 | 1u << 16, 1u << 6 | 1u << 8 | 1u << 15 | 1u << 16},
+        // Every pin of port M: all four of the F-200's, which cancel.
+        {directions, 0},
+        {GPIO_ALL_BUTTONS, GPIO_ALL_BUTTONS & ~directions},
+    };
+    for (const Case& c : cases) {
+        window.hold(c.held);
+        EXPECT_EQ(buttons.pressed(), c.pressed) << std::hex << c.held;
     }
 }
 
-TEST_F(Gp2xGpio, PinsThatAreNoButtonsAreIgnored) {
+TEST_F(Gp2xGpioWindow, PinsThatAreNoButtonsAreIgnored) {
     // Everything low but the buttons' pins: nothing is held.
-    file.fill(0x00);
-    file.hold(0);
-    EXPECT_EQ(gp2xGpioPressed(window), 0u);
-    // Everything high but the buttons' pins: all are held.
-    file.fill(0xFF);
-    file.hold((1u << GPIO_BUTTONS) - 1);
-    file.setRegister(GPIO_PORT_C - 2, 0);
-    file.setRegister(GPIO_PORT_M + 2, 0);
-    EXPECT_EQ(gp2xGpioPressed(window), (1u << GPIO_BUTTONS) - 1);
+    window.fill(0x00);
+    window.hold(0);
+    EXPECT_EQ(buttons.pressed(), 0u);
+    // Everything high but the buttons' pins (and the directions, which the
+    // d-pad's pins alone give): all the others are held.
+    window.fill(0xFF);
+    window.hold(GPIO_ALL_BUTTONS & ~0xFFu);
+    window.setRegister(GPIO_PORT_C - 2, 0);
+    window.setRegister(GPIO_PORT_M + 2, 0);
+    EXPECT_EQ(buttons.pressed(), GPIO_ALL_BUTTONS & ~0xFFu);
 }
 
-TEST(Gp2xGpioMap, MissingFileMapsNothing) {
-    EXPECT_EQ(gp2xGpioMap("/nonexistent/gpio-window"), nullptr);
+// A stand-in cut short while open reads as no button held, and the
+// program's own action for SIGBUS, which the window's reading stands in
+// for while it reads, is its own again afterwards. This one ends the test
+// at once: returning would only fault again.
+void onBus(int) {
+    _exit(70);
+}
+
+TEST(Gp2xGpioStandIn, CutShortWhileOpenHoldsNothing) {
+    struct sigaction own = {}, before = {}, after = {};
+    own.sa_handler = onBus;
+    sigemptyset(&own.sa_mask);
+    ASSERT_EQ(sigaction(SIGBUS, &own, &before), 0);
+    {
+        GpioKeysFile keys;
+        Buttons buttons(keys.path.c_str(), NO_FILE);
+        ASSERT_TRUE(buttons.opened());
+        keys.hold(1u << 9);
+        EXPECT_EQ(buttons.pressed(), 1u << 9);
+        keys.cut(2);
+        EXPECT_EQ(buttons.pressed(), 0u);
+        keys.cut(0);
+        EXPECT_EQ(buttons.pressed(), 0u);
+    }
+    // Cut below the page of the registers, then to nothing.
+    for (std::uint32_t length : {0x1000u, 0u}) {
+        GpioWindowFile window;
+        Buttons buttons(NO_FILE, window.path.c_str());
+        ASSERT_TRUE(buttons.opened());
+        window.hold(1u << 9);
+        EXPECT_EQ(buttons.pressed(), 1u << 9);
+        window.cut(length);
+        EXPECT_EQ(buttons.pressed(), 0u) << "cut to " << length;
+        EXPECT_EQ(buttons.pressed(), 0u) << "cut to " << length;
+    }
+    ASSERT_EQ(sigaction(SIGBUS, &before, &after), 0);
+    EXPECT_EQ(after.sa_handler, onBus);
+}
+
+// Only a regular file as long as what is read from it is taken, and at
+// once: a FIFO with no writer, which a blocking open() would wait on for
+// ever, as well. Each is tried in a child process, which a hang or a crash
+// ends without ending the test.
+TEST(Gp2xGpioStandIn, RefusedAtOnceUnlessARegularFileLongEnough) {
+    GpioStandInFile shortKeys(3), shortWindow(GPIO_WINDOW_BYTES - 1);
+    char folder[] = "/tmp/gpio-fifo-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string fifo = std::string(folder) + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        const char *what, *keys, *window;
+    };
+    const Case cases[] = {
+        {"no file", NO_FILE, NO_FILE},
+        {"a key file of 3 bytes", shortKeys.path.c_str(), NO_FILE},
+        {"a window one byte short", NO_FILE, shortWindow.path.c_str()},
+        {"a FIFO as the key device", fifo.c_str(), NO_FILE},
+        {"a FIFO as the window", NO_FILE, fifo.c_str()},
+        {"/dev/null as the key device", "/dev/null", NO_FILE},
+        {"/dev/null as the window", NO_FILE, "/dev/null"},
+        {"a folder as the key device", folder, NO_FILE},
+        {"a folder as the window", NO_FILE, folder},
+    };
+    for (const Case& c : cases) {
+        const int status = inChild([&] {
+            Gp2xGpio gpio{};
+            return gp2xGpioOpen(&gpio, c.keys, c.window) != 0 && gpio.keys < 0 &&
+                           gpio.window == nullptr
+                       ? 0
+                       : 1;
+        });
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << c.what << ": wait status " << status;
+    }
+    unlink(fifo.c_str());
+    rmdir(folder);
+}
+
+// The key device is read where it opens, the window where it does not.
+TEST(Gp2xGpioStandIn, TheKeyDeviceFirstThenTheWindow) {
+    GpioKeysFile keys;
+    GpioWindowFile window;
+    GpioStandInFile shortKeys(3);
+    keys.hold(1u << 8);
+    window.hold(1u << 9);
+    struct Case {
+        const char *keys, *window;
+        std::uint32_t pressed;
+    };
+    const Case cases[] = {
+        {keys.path.c_str(), window.path.c_str(), 1u << 8},
+        {NO_FILE, window.path.c_str(), 1u << 9},
+        {shortKeys.path.c_str(), window.path.c_str(), 1u << 9},
+        {keys.path.c_str(), NO_FILE, 1u << 8},
+    };
+    for (const Case& c : cases) {
+        Buttons buttons(c.keys, c.window);
+        ASSERT_TRUE(buttons.opened()) << c.keys << " " << c.window;
+        EXPECT_EQ(buttons.pressed(), c.pressed) << c.keys << " " << c.window;
+    }
+}
+
+// The window's descriptor goes once it is mapped; the key device's is held
+// until it is closed.
+TEST(Gp2xGpioStandIn, NoDescriptorLeftOpen) {
+    GpioKeysFile keys;
+    GpioWindowFile window;
+    const int before = openDescriptors();
+    {
+        Buttons buttons(NO_FILE, window.path.c_str());
+        ASSERT_TRUE(buttons.opened());
+        EXPECT_EQ(openDescriptors(), before);
+    }
+    EXPECT_EQ(openDescriptors(), before);
+    {
+        Buttons buttons(keys.path.c_str(), NO_FILE);
+        ASSERT_TRUE(buttons.opened());
+        EXPECT_EQ(openDescriptors(), before + 1);
+    }
+    EXPECT_EQ(openDescriptors(), before);
+}
+
+// Leaves the address space with no room for another mapping of a page.
+void fillAddressSpace() {
+    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    for (std::size_t size = std::size_t{1} << (sizeof(void*) * 8 - 2); size >= page;) {
+        if (mmap(nullptr, size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0) ==
+            MAP_FAILED) {
+            size /= 2;
+        }
+    }
+}
+
+// A window that opens but cannot be mapped is no window.
+TEST(Gp2xGpioStandIn, NoWindowWhereItCannotBeMapped) {
+    GpioWindowFile window;
+    const int status = inChild([&] {
+        fillAddressSpace();
+        Gp2xGpio gpio{};
+        const bool refused = gp2xGpioOpen(&gpio, NO_FILE, window.path.c_str()) != 0;
+        return refused && gpio.window == nullptr ? 0 : 1;
+    });
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
 }
 
 } // namespace

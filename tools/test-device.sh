@@ -6,7 +6,8 @@
 # Installs what is missing first; the kernel and busybox are downloaded once
 # into build/tests/device/guest. The same tests run again, on the armhf
 # package and on the stock firmware's (dist/stopwatch-oabi.zip, its buttons
-# written to a file that stands for its GPIO registers), on an old-ABI
+# written to a file that stands for its GPIO registers, and for the check
+# that presses them all, to one that stands for its key device), on an old-ABI
 # kernel of our own (tools/oabi/kernel.sh, built once into the cache). The
 # device's other programs (its agent, the stand-in menu, the timed copies for
 # the figures, the probes of the kernel) are built statically on each

@@ -30,25 +30,35 @@ constexpr const char* NO_MOUSE = "SDL_NOMOUSE=1";
 constexpr const char* ELSEWHERE = "/";
 constexpr const char* TRACE = "/tmp/trace";
 // A package built for the console's stock firmware reads its buttons from the
-// GPIO registers through /dev/mem, which the emulated board does not have:
-// its joystick driver is given this file in their place, which the agent
-// writes the pins of every press into. The menu sets no such variable; only
-// this stand-in differs from how the console starts such a package.
-constexpr const char* GPIO_VARIABLE = "SDL_GP2X_GPIO";
-constexpr const char* GPIO_FILE = "/tmp/gpio-registers";
+// key device /dev/GPIO, or else from the GPIO registers through /dev/mem,
+// neither of which the emulated board has: its joystick driver is given a
+// file in place of one of them, which the agent writes every press into
+// (the "gpio" or "keys" command). The menu sets no such variable; only this
+// stand-in differs from how the console starts such a package.
+struct ButtonStandIn {
+    const char* command;
+    const char* variable;
+    const char* file;
+};
+constexpr ButtonStandIn GPIO_WINDOW = {"gpio", "SDL_GP2X_GPIO", "/tmp/gpio-registers"};
+constexpr ButtonStandIn KEY_DEVICE = {"keys", "SDL_GP2X_KEYS", "/tmp/gpio-keys"};
 
 // What a run is given by CTest: the image to boot (by default the one with
 // Debian's kernel), whether its kernel is the old-ABI one, whether the
-// package reads the console's GPIO pins instead of a Linux joystick, and the
-// device's memory in MiB (the console's Linux has 32: it is booted with
-// mem=32M, the upper half of its 64 holding the frame buffers).
+// package reads the console's GPIO pins ("gpio") or its key device ("keys")
+// instead of a Linux joystick, and the device's memory in MiB (the console's
+// Linux has 32: it is booted with mem=32M, the upper half of its 64 holding
+// the frame buffers).
 std::string setting(const char* name, const char* otherwise) {
     const char* value = std::getenv(name);
     return value != nullptr ? value : otherwise;
 }
 const std::string IMAGE_DIR = setting("DEVICE_IMAGE", DEVICE_IMAGE_DIR);
 const bool OLD_ABI_KERNEL = setting("DEVICE_KERNEL", "debian") == "old-abi";
-const bool GPIO_BUTTONS = setting("DEVICE_BUTTONS", "joystick") == "gpio";
+const std::string BUTTONS = setting("DEVICE_BUTTONS", "joystick");
+const ButtonStandIn* const BUTTON_STAND_IN = BUTTONS == "gpio"   ? &GPIO_WINDOW
+                                             : BUTTONS == "keys" ? &KEY_DEVICE
+                                                                 : nullptr;
 const int MEMORY_MIB = std::stoi(setting("DEVICE_MEMORY", "64"));
 
 std::string traceOf(const char* image) {
@@ -140,8 +150,9 @@ class DeviceTest : public ::testing::Test {
         EXPECT_GT(kB, MEMORY_MIB * 1024L / 2) << memory.output[0];
         std::cout << "memory of " << MEMORY_MIB << " MiB: " << memory.output[0] << ", "
                   << memory.output[1] << "\n";
-        if (GPIO_BUTTONS) {
-            ASSERT_TRUE(run(std::string("gpio ") + GPIO_FILE).words.empty());
+        if (BUTTON_STAND_IN != nullptr) {
+            ASSERT_TRUE(run(std::string(BUTTON_STAND_IN->command) + " " + BUTTON_STAND_IN->file)
+                            .words.empty());
         }
     }
 
@@ -186,8 +197,8 @@ class DeviceTest : public ::testing::Test {
     void startProgram(const std::string& dir, const std::vector<std::string>& env,
                       const std::string& program) {
         std::string line = "start " + dir + " " + TRACE;
-        if (GPIO_BUTTONS) {
-            line += std::string(" ") + GPIO_VARIABLE + "=" + GPIO_FILE;
+        if (BUTTON_STAND_IN != nullptr) {
+            line += std::string(" ") + BUTTON_STAND_IN->variable + "=" + BUTTON_STAND_IN->file;
         }
         for (const std::string& entry : env) {
             line += " " + entry;
@@ -206,8 +217,9 @@ class DeviceTest : public ::testing::Test {
         const DeviceReply opened =
             run("joystick " + std::to_string(START_MS), START_MS + COMMAND_MS);
         ASSERT_EQ(opened.words, std::vector<std::string>{"1"})
-            << "the program did not open /dev/input/js0; exit status " << run("wait 0").words.at(0)
-            << ", standard output:\n"
+            << "the program did not open its buttons ("
+            << (BUTTON_STAND_IN != nullptr ? BUTTON_STAND_IN->file : "/dev/input/js0")
+            << "); exit status " << run("wait 0").words.at(0) << ", standard output:\n"
             << guestFile(TRACE) << "standard error:\n"
             << guestFile(std::string(TRACE) + ".err") << device.log();
     }

@@ -14,14 +14,18 @@
  *                         bytes, every button up), which a program built for
  *                         the console's stock firmware maps in place of
  *                         /dev/mem, and presses write its pin levels; "@@ ok"
+ *   keys FILE             the same with the stock firmware's key device:
+ *                         FILE becomes the word it reads (4 bytes, every bit
+ *                         clear) in place of /dev/GPIO, and presses set the
+ *                         buttons' bits in it; "@@ ok"
  *   now                   "@@ ok T"
  *   start DIR OUT NAME=VALUE... -- PROGRAM ARG...
  *                         starts PROGRAM in DIR with the variables added, its
  *                         standard output in file OUT, its standard error in
  *                         OUT.err; "@@ ok PID T"
  *   joystick MS           waits up to MS for the started program to open
- *                         /dev/input/js0 (or to map the GPIO file): "@@ ok 1",
- *                         or "@@ ok 0"
+ *                         /dev/input/js0 (or the key file, or to map the
+ *                         GPIO file): "@@ ok 1", or "@@ ok 0"
  *   wait MS               waits up to MS for the started program to end:
  *                         "@@ ok STATUS" (128 + n for signal n), or "@@ ok -1"
  *   sh COMMAND            runs COMMAND with /bin/sh; each line of its output
@@ -50,8 +54,10 @@
 enum { BUTTONS = 19, LINE_MAX_LENGTH = 4096 };
 
 static int pad = -1;
-/* The console's GPIO register window, once the gpio command made one. */
+/* The console's GPIO register window, once the gpio command made one, or
+ * its key device's word, once the keys command made it. */
 static volatile unsigned short* gpio = NULL;
+static volatile unsigned int* keys = NULL;
 static char gpioPath[LINE_MAX_LENGTH];
 static pid_t program = -1;
 static int programStatus = -1;
@@ -136,29 +142,38 @@ static const struct {
 
 enum { GPIO_WINDOW = 0x10000 };
 
-static void makeGpio(const char* path) {
+/* FILE made SIZE bytes of zeros and mapped for writing, or NULL. */
+static void* mapFile(const char* path, size_t size) {
     int fd = open(path, O_RDWR | O_CREAT | O_TRUNC, 0644);
-    void* window = MAP_FAILED;
-    if (fd >= 0 && ftruncate(fd, GPIO_WINDOW) == 0) {
-        window = mmap(NULL, GPIO_WINDOW, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    void* file = MAP_FAILED;
+    if (fd >= 0 && ftruncate(fd, (off_t)size) == 0) {
+        file = mmap(NULL, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     }
     if (fd >= 0) {
         close(fd);
     }
-    if (window == MAP_FAILED) {
+    if (file == MAP_FAILED) {
         printf("@@ error cannot map %s: %s\n", path, strerror(errno));
-        return;
+        return NULL;
     }
-    gpio = window;
     snprintf(gpioPath, sizeof gpioPath, "%s", path);
+    printf("@@ ok\n");
+    return file;
+}
+
+static void makeGpio(const char* path) {
+    gpio = mapFile(path, GPIO_WINDOW);
     /* Every pin high: no button down. */
-    for (int b = 0; b < BUTTONS; ++b) {
+    for (int b = 0; gpio != NULL && b < BUTTONS; ++b) {
         gpio[gpioPin[b].offset / 2] |= (unsigned short)(1u << gpioPin[b].bit);
     }
-    printf("@@ ok\n");
 }
 
 static int setButton(int button, int down) {
+    if (keys != NULL) {
+        *keys = down ? *keys | 1u << button : *keys & ~(1u << button);
+        return 0;
+    }
     if (gpio == NULL) {
         return emit(EV_KEY, code(button), down);
     }
@@ -169,7 +184,7 @@ static int setButton(int button, int down) {
 }
 
 static int syncButtons(void) {
-    return gpio == NULL ? emit(EV_SYN, SYN_REPORT, 0) : 0;
+    return gpio == NULL && keys == NULL ? emit(EV_SYN, SYN_REPORT, 0) : 0;
 }
 
 static void press(char* args) {
@@ -275,6 +290,7 @@ static int hasJoystickOpen(pid_t pid) {
     if (gpio != NULL) {
         return mapsGpio(pid);
     }
+    const char* device = keys != NULL ? gpioPath : "/dev/input/js0";
     char path[64];
     snprintf(path, sizeof path, "/proc/%d/fd", (int)pid);
     DIR* fds = opendir(path);
@@ -283,12 +299,12 @@ static int hasJoystickOpen(pid_t pid) {
     }
     int found = 0;
     for (struct dirent* entry; !found && (entry = readdir(fds)) != NULL;) {
-        char link[320], target[64];
+        char link[320], target[LINE_MAX_LENGTH];
         snprintf(link, sizeof link, "%s/%s", path, entry->d_name);
         ssize_t n = readlink(link, target, sizeof target - 1);
         if (n > 0) {
             target[n] = '\0';
-            found = strcmp(target, "/dev/input/js0") == 0;
+            found = strcmp(target, device) == 0;
         }
     }
     closedir(fds);
@@ -357,6 +373,8 @@ int main(void) {
             press(args);
         } else if (strcmp(line, "gpio") == 0) {
             makeGpio(args);
+        } else if (strcmp(line, "keys") == 0) {
+            keys = mapFile(args, sizeof *keys);
         } else if (strcmp(line, "now") == 0) {
             printf("@@ ok %lld\n", nowMs());
         } else if (strcmp(line, "start") == 0) {

@@ -2,15 +2,17 @@
  * are GPIO pins and no Linux joystick: they become joystick 0, with 19
  * buttons and no axes, each press and release an SDL event. It takes the
  * place of SDL's Linux joystick driver, in its folder, beside gp2x_gpio.c,
- * which reads the pins. With SDL_GP2X_GPIO set, the pins are read from the
- * file it names (the register window's bytes) instead of /dev/mem: a test's
- * stand-in. Where neither can be mapped, as on a desktop, there is no
- * joystick, and SDL goes on without one.
+ * which reads the buttons: from the key device /dev/GPIO, or where that does
+ * not open, from the register window in /dev/mem. A test names stand-ins
+ * for them: SDL_GP2X_KEYS a file read in place of /dev/GPIO, SDL_GP2X_GPIO
+ * one mapped in place of /dev/mem (gp2x_gpio.h says which files are taken).
+ * Where none opens, as on a desktop, there is no joystick, and SDL goes on
+ * without one.
  *
- * As SDL's Linux driver does with its device, the window is only tried when
- * SDL starts, and held from the joystick's opening to its closing: opening
- * it is the sign, to a program and to whoever watches it, that SDL has set
- * up everything it sets up before. */
+ * As SDL's Linux driver does with its device, the buttons are only tried
+ * when SDL starts, and held from the joystick's opening to its closing:
+ * opening them is the sign, to a program and to whoever watches it, that SDL
+ * has set up everything it sets up before. */
 #include "SDL_config.h"
 
 #ifdef SDL_JOYSTICK_LINUX
@@ -23,15 +25,20 @@
 #include "../SDL_joystick_c.h"
 #include "gp2x_gpio.h"
 
-static const volatile Uint16 *window;
+static Gp2xGpio buttons = {-1, NULL};
+
+static int openButtons(Gp2xGpio *gpio)
+{
+	return gp2xGpioOpen(gpio, SDL_getenv("SDL_GP2X_KEYS"), SDL_getenv("SDL_GP2X_GPIO"));
+}
 
 int SDL_SYS_JoystickInit(void)
 {
-	const volatile Uint16 *tried = gp2xGpioMap(SDL_getenv("SDL_GP2X_GPIO"));
-	if (tried == NULL) {
+	Gp2xGpio tried;
+	if (openButtons(&tried) != 0) {
 		return 0;
 	}
-	gp2xGpioUnmap(tried);
+	gp2xGpioClose(&tried);
 	return 1;
 }
 
@@ -43,8 +50,7 @@ const char *SDL_SYS_JoystickName(int index)
 
 int SDL_SYS_JoystickOpen(SDL_Joystick *joystick)
 {
-	window = gp2xGpioMap(SDL_getenv("SDL_GP2X_GPIO"));
-	if (window == NULL) {
+	if (openButtons(&buttons) != 0) {
 		SDL_SetError("The GPIO buttons cannot be read");
 		return -1;
 	}
@@ -59,7 +65,7 @@ int SDL_SYS_JoystickOpen(SDL_Joystick *joystick)
  * out for each button whose pin now says otherwise. */
 void SDL_SYS_JoystickUpdate(SDL_Joystick *joystick)
 {
-	const Uint32 pressed = gp2xGpioPressed(window);
+	const Uint32 pressed = gp2xGpioPressed(&buttons);
 	int button;
 	for (button = 0; button < GP2X_GPIO_BUTTONS; ++button) {
 		const Uint8 state = (pressed >> button & 1u) ? SDL_PRESSED : SDL_RELEASED;
@@ -72,10 +78,7 @@ void SDL_SYS_JoystickUpdate(SDL_Joystick *joystick)
 void SDL_SYS_JoystickClose(SDL_Joystick *joystick)
 {
 	(void)joystick;
-	if (window != NULL) {
-		gp2xGpioUnmap(window);
-		window = NULL;
-	}
+	gp2xGpioClose(&buttons);
 }
 
 void SDL_SYS_JoystickQuit(void)

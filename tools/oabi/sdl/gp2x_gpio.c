@@ -1,38 +1,43 @@
-/* Reading the console's buttons from its GPIO pin levels. */
+/* Reading the console's buttons from its key device or its GPIO pin levels. */
 /* glibc's 32-bit off_t cannot hold the window's physical address; musl's
  * off_t is 64 bits wide anyway. */
 #define _FILE_OFFSET_BITS 64
 #include "gp2x_gpio.h"
 
 #include <fcntl.h>
+#include <setjmp.h>
+#include <signal.h>
 #include <stddef.h>
+#include <string.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 typedef char offsetHoldsThePhysicalAddress[sizeof(off_t) >= 8 ? 1 : -1];
 
-/* Where the window starts in physical memory. */
-#define WINDOW_ADDRESS 0xC0000000u
+/* The stock firmware's key device: each read of one word gives the buttons
+ * held, button n as bit n, the F-200's d-pad already turned into the eight
+ * directions. Bits above 18 are no button: early kernels set them all, later
+ * ones put the USB cable's pin there. */
+#define KEY_DEVICE "/dev/GPIO"
+#define KEY_BITS UINT32_C(0x7FFFF)
 
-/* The pin-level registers of the three ports that carry buttons, as byte
- * offsets into the window. */
+/* The register window: where it starts in physical memory, and the byte
+ * offsets of the pin-level registers of the three ports that carry buttons.
+ * A held button pulls its pin low. */
+#define WINDOW_DEVICE "/dev/mem"
+#define WINDOW_ADDRESS 0xC0000000u
 enum Port { PORT_C, PORT_D, PORT_M, PORTS };
 static const uint16_t portOffset[PORTS] = {0x1184, 0x1186, 0x1198};
 
-/* Button n is the pin at buttonPin[n], as the console's own kernel reads
- * them (10 L, 11 R, 14 X, 15 Y). Some older programs number L and R, and X
- * and Y, the other way round, after SDL builds of their day. */
+/* Port M's pins 0-7 are buttons 0-7, the eight directions in turn (up,
+ * up-left, left, down-left, down, down-right, right, up-right); button 8 on
+ * is the pin at buttonPin[n - 8]. Some older programs number L and R (10,
+ * 11) and X and Y (14, 15) the other way round; these are the pins. */
+enum { DIRECTIONS = 8 };
 static const struct {
     uint8_t port, bit;
-} buttonPin[GP2X_GPIO_BUTTONS] = {
-    {PORT_M, 0},  /* 0 stick up */
-    {PORT_M, 1},  /* 1 stick up-left */
-    {PORT_M, 2},  /* 2 stick left */
-    {PORT_M, 3},  /* 3 stick down-left */
-    {PORT_M, 4},  /* 4 stick down */
-    {PORT_M, 5},  /* 5 stick down-right */
-    {PORT_M, 6},  /* 6 stick right */
-    {PORT_M, 7},  /* 7 stick up-right */
+} buttonPin[GP2X_GPIO_BUTTONS - DIRECTIONS] = {
     {PORT_C, 8},  /* 8 Start */
     {PORT_C, 9},  /* 9 Select */
     {PORT_C, 10}, /* 10 L */
@@ -46,34 +51,127 @@ static const struct {
     {PORT_D, 11}, /* 18 stick press */
 };
 
-const volatile uint16_t *gp2xGpioMap(const char *standIn) {
-    /* O_SYNC keeps /dev/mem's mapping uncached: the pins change under it. The
-     * descriptor is closed at once, the mapping outliving it. */
-    const int fd = open(standIn != NULL ? standIn : "/dev/mem", O_RDONLY | O_SYNC);
-    if (fd < 0) {
-        return NULL;
+/* The direction the F-200's kernel reports for its d-pad's four pins, by
+ * index up | left << 1 | down << 2 | right << 3, as a button mask: two
+ * adjacent pins give the diagonal between them, opposite pins cancel. */
+static const uint8_t dpad[16] = {
+    0,      1 << 0, 1 << 2, 1 << 1, /* -, up, left, up+left */
+    1 << 4, 0,      1 << 3, 1 << 2, /* down, up+down, left+down, up+left+down */
+    1 << 6, 1 << 7, 0,      1 << 0, /* right, up+right, left+right, up+left+right */
+    1 << 5, 1 << 6, 1 << 4, 0,      /* down+right, up+down+right, left+down+right, all */
+};
+
+/* The directions held, from port M's pins held (bits 0-7). The F-100's stick
+ * pulls one pin low for a diagonal; the F-200's d-pad has only the even
+ * pins, its odd ones never configured and of any level. So a diagonal pin
+ * held alone becomes the two it lies between, then the even pins alone count,
+ * as the F-200's kernel counts them. */
+static uint32_t directions(unsigned held) {
+    if ((held & 0xAAu) != 0 && (held & (held - 1)) == 0) {
+        held |= (held >> 1) | (held << 1) | (held >> 7);
     }
-    void *window = mmap(NULL, GP2X_GPIO_WINDOW, PROT_READ, MAP_SHARED, fd,
-                        standIn != NULL ? 0 : (off_t)WINDOW_ADDRESS);
-    close(fd);
-    return window == MAP_FAILED ? NULL : (const volatile uint16_t *)window;
+    return dpad[(held & 1u) | (held >> 1 & 2u) | (held >> 2 & 4u) | (held >> 3 & 8u)];
 }
 
-uint32_t gp2xGpioPressed(const volatile uint16_t *window) {
-    uint16_t level[PORTS];
-    for (int port = 0; port < PORTS; ++port) {
-        level[port] = window[portOffset[port] / 2];
+/* A descriptor on the device, or on its stand-in if that is a regular file
+ * of at least size bytes. Non-blocking, so that no FIFO or device named can
+ * hold the program up in open() or read(). */
+static int openSource(const char *device, const char *standIn, off_t size, int flags) {
+    const int fd = open(standIn != NULL ? standIn : device, O_RDONLY | O_NONBLOCK | flags);
+    struct stat status;
+    if (fd >= 0 && standIn != NULL &&
+        (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size < size)) {
+        close(fd);
+        return -1;
     }
-    uint32_t pressed = 0;
-    for (uint32_t button = 0; button < GP2X_GPIO_BUTTONS; ++button) {
-        /* A pressed button pulls its pin low. */
-        if (!(level[buttonPin[button].port] >> buttonPin[button].bit & 1u)) {
+    return fd;
+}
+
+int gp2xGpioOpen(Gp2xGpio *gpio, const char *keysStandIn, const char *windowStandIn) {
+    gpio->window = NULL;
+    gpio->keys = openSource(KEY_DEVICE, keysStandIn, (off_t)sizeof(uint32_t), 0);
+    if (gpio->keys >= 0) {
+        return 0;
+    }
+    /* O_SYNC keeps /dev/mem's mapping uncached: the pins change under it. The
+     * descriptor is closed at once, the mapping outliving it. */
+    const int fd = openSource(WINDOW_DEVICE, windowStandIn, GP2X_GPIO_WINDOW, O_SYNC);
+    if (fd < 0) {
+        return -1;
+    }
+    void *window = mmap(NULL, GP2X_GPIO_WINDOW, PROT_READ, MAP_SHARED, fd,
+                        windowStandIn != NULL ? 0 : (off_t)WINDOW_ADDRESS);
+    close(fd);
+    if (window == MAP_FAILED) {
+        return -1;
+    }
+    gpio->window = (const volatile uint16_t *)window;
+    return 0;
+}
+
+static uint32_t keysPressed(int keys) {
+    /* The device gives its word at every read, wherever the file position
+     * is (some drivers of its time refuse pread), a stand-in at its start:
+     * hence the rewind, whose failure on a device that cannot seek is of no
+     * matter. A short read, of a stand-in cut short, holds nothing. */
+    uint32_t word = 0;
+    lseek(keys, 0, SEEK_SET);
+    if (read(keys, &word, sizeof word) != (ssize_t)sizeof word) {
+        return 0;
+    }
+    return word & KEY_BITS;
+}
+
+static sigjmp_buf windowShrunk;
+
+static void onWindowShrunk(int signal) {
+    (void)signal;
+    siglongjmp(windowShrunk, 1);
+}
+
+/* The ports' levels. A stand-in cut short while mapped makes the loads fault
+ * (SIGBUS) instead: they then read as every pin high, no button held. */
+static void readLevels(const volatile uint16_t *window, uint16_t level[PORTS]) {
+    struct sigaction guard, saved;
+    memset(&guard, 0, sizeof guard);
+    guard.sa_handler = onWindowShrunk;
+    /* Left unblocked in the handler, which jumps out of it. */
+    guard.sa_flags = SA_NODEFER;
+    sigemptyset(&guard.sa_mask);
+    sigaction(SIGBUS, &guard, &saved);
+    if (sigsetjmp(windowShrunk, 0) == 0) {
+        for (int port = 0; port < PORTS; ++port) {
+            level[port] = window[portOffset[port] / 2];
+        }
+    } else {
+        memset(level, 0xFF, PORTS * sizeof level[0]);
+    }
+    sigaction(SIGBUS, &saved, NULL);
+}
+
+static uint32_t windowPressed(const volatile uint16_t *window) {
+    uint16_t level[PORTS];
+    readLevels(window, level);
+    uint32_t pressed = directions(~level[PORT_M] & 0xFFu);
+    for (uint32_t button = DIRECTIONS; button < GP2X_GPIO_BUTTONS; ++button) {
+        const unsigned port = buttonPin[button - DIRECTIONS].port;
+        if (!(level[port] >> buttonPin[button - DIRECTIONS].bit & 1u)) {
             pressed |= UINT32_C(1) << button;
         }
     }
     return pressed;
 }
 
-void gp2xGpioUnmap(const volatile uint16_t *window) {
-    munmap((void *)(uintptr_t)window, GP2X_GPIO_WINDOW);
+uint32_t gp2xGpioPressed(const Gp2xGpio *gpio) {
+    return gpio->keys >= 0 ? keysPressed(gpio->keys) : windowPressed(gpio->window);
+}
+
+void gp2xGpioClose(Gp2xGpio *gpio) {
+    if (gpio->keys >= 0) {
+        close(gpio->keys);
+    } else if (gpio->window != NULL) {
+        munmap((void *)(uintptr_t)gpio->window, GP2X_GPIO_WINDOW);
+    }
+    gpio->keys = -1;
+    gpio->window = NULL;
 }

@@ -1,8 +1,15 @@
-/* The console's buttons as its GPIO pins show them, without SDL: the
- * register window is mapped once, and each read of it gives the set of
- * buttons held down, button n as bit n (0-18, the numbering of SDL's
- * joystick 0 on the console). Mapping fails (NULL) where there is no such
- * window to read, as on a desktop: the caller then has no buttons. */
+/* The console's buttons, without SDL: opened once, then each read gives the
+ * set of buttons held down, button n as bit n (0-18, the numbering of SDL's
+ * joystick 0 on the console), the same on both models. They come from the
+ * stock firmware's key device where it opens, else from the GPIO register
+ * window; opening fails (non-zero) where neither is there, as on a desktop:
+ * the caller then has no buttons.
+ *
+ * A test gives a stand-in for either: a regular file laid out as the device
+ * reads (the key word at its start) or as the window (GP2X_GPIO_WINDOW
+ * bytes), written while open. Anything else named as a stand-in (a shorter
+ * file, a FIFO, a device) is refused at once; one that shrinks while open
+ * reads as no button held. */
 #ifndef GP2X_GPIO_H
 #define GP2X_GPIO_H
 
@@ -17,14 +24,20 @@ enum { GP2X_GPIO_BUTTONS = 19 };
 /* The size of the register window, in bytes. */
 enum { GP2X_GPIO_WINDOW = 0x10000 };
 
-/* Maps /dev/mem's register window, or, if standIn is not NULL, that file
- * (GP2X_GPIO_WINDOW bytes laid out as the window) from its start. */
-const volatile uint16_t *gp2xGpioMap(const char *standIn);
+typedef struct {
+    int keys;                        /* the key device, or -1 */
+    const volatile uint16_t *window; /* the register window, or NULL */
+} Gp2xGpio;
 
-/* Bit n set: button n is held down. Pins that are no button are left out. */
-uint32_t gp2xGpioPressed(const volatile uint16_t *window);
+/* Opens the key device (keysStandIn, or /dev/GPIO if it is NULL), and where
+ * that does not open, maps the register window (windowStandIn, or /dev/mem
+ * if it is NULL). 0 on success; otherwise gpio holds nothing to close. */
+int gp2xGpioOpen(Gp2xGpio *gpio, const char *keysStandIn, const char *windowStandIn);
 
-void gp2xGpioUnmap(const volatile uint16_t *window);
+/* Bit n set: button n is held down. */
+uint32_t gp2xGpioPressed(const Gp2xGpio *gpio);
+
+void gp2xGpioClose(Gp2xGpio *gpio);
 
 #ifdef __cplusplus
 }
