@@ -93,6 +93,13 @@ INSTANTIATE_TEST_SUITE_P(
 // be quit: it refuses to start, saying why, and with no menu program to hand
 // over to, exits with status 1.
 TEST_F(HostileStartTest, TooFewDescriptorsForTheButtonsRefuseTheStart) {
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own at this limit: its "
+                    "probe of memory for the vptr check opens a pipe, and reports an error when "
+                    "it cannot";
+#endif
+#endif
     TempDir dir;
     SpawnOptions run;
     run.argv = {vpadBinary(),     "run", "--", "sh", "-c", "ulimit -n 4\nexec \"$@\"", "sh",
