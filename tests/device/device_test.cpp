@@ -128,9 +128,8 @@ class DeviceTest : public ::testing::Test {
         ASSERT_TRUE(glyphs.load(std::string(DEVICE_SOURCE_DIR) + "/data/numbers.png", error))
             << error;
         const std::int64_t start = nowMs();
-        ASSERT_TRUE(device.boot(IMAGE_DIR, MEMORY_MIB, BOOT_MS, error))
-            << error << "\n"
-            << device.log();
+        ASSERT_TRUE(device.boot(IMAGE_DIR, MEMORY_MIB, BOOT_MS, error)) << error << "\n"
+                                                                        << device.log();
         std::cout << "booted in " << nowMs() - start << " ms\n";
         // The handheld's display, which the program's 16-bit screen fills
         // as it is, with no conversion on a flip.
@@ -187,6 +186,19 @@ class DeviceTest : public ::testing::Test {
         const DeviceReply reply = run("sh od -An -v -tx1 " + path);
         const std::vector<std::uint8_t> bytes = decodeHex(reply.output);
         return std::string(bytes.begin(), bytes.end());
+    }
+
+    // Reads what the stand-in menu recorded at the guest's path, and checks
+    // that it took the program's process over as the console's menu does:
+    // its own path, in its own folder.
+    void readMenuThatTookOver(const std::string& record, MenuRecord& menu) {
+        const TempDir local;
+        { std::ofstream(local / "menu-record", std::ios::binary) << guestFile(record); }
+        menu = readMenuRecord(local / "menu-record");
+        ASSERT_TRUE(menu.found) << "the menu program did not run, or did not get the environment";
+        EXPECT_EQ(menu.pid, pid);
+        EXPECT_EQ(menu.args, std::vector<std::string>{MENU_PATH});
+        EXPECT_EQ(menu.cwd, "/usr/gp2x");
     }
 
     // Starts a program with the variables given and none of SDL's: the menu
@@ -414,13 +426,8 @@ TEST_F(DeviceTest, HandsOverToTheMenuInItsDirectoryWithItsEnvironment) {
     // flushes it before the exec replaces it.
     ASSERT_NO_FATAL_FAILURE(quitWith("9", MENU_STANDIN_STATUS, traceOf("SUCCESS")));
 
-    const TempDir local;
-    { std::ofstream(local / "menu-record", std::ios::binary) << guestFile(record); }
-    const MenuRecord menu = readMenuRecord(local / "menu-record");
-    ASSERT_TRUE(menu.found) << "the menu program did not run, or did not get the environment";
-    EXPECT_EQ(menu.pid, pid);
-    EXPECT_EQ(menu.args, std::vector<std::string>{MENU_PATH});
-    EXPECT_EQ(menu.cwd, "/usr/gp2x");
+    MenuRecord menu;
+    ASSERT_NO_FATAL_FAILURE(readMenuThatTookOver(record, menu));
     std::vector<std::string> inherited = menu.env;
     std::sort(inherited.begin(), inherited.end());
     std::sort(environment.begin(), environment.end());
@@ -444,13 +451,8 @@ TEST_F(DeviceTest, WithoutAFramebufferHandsOverToTheMenu) {
                                                           << guestFile(std::string(TRACE) + ".err");
     EXPECT_EQ(guestFile(TRACE), "sysInit()\nsysInit() ... SDL_SetVideoMode FAILED\n");
 
-    const TempDir local;
-    { std::ofstream(local / "menu-record", std::ios::binary) << guestFile(record); }
-    const MenuRecord menu = readMenuRecord(local / "menu-record");
-    ASSERT_TRUE(menu.found) << "the menu program did not run, or did not get the environment";
-    EXPECT_EQ(menu.pid, pid);
-    EXPECT_EQ(menu.args, std::vector<std::string>{MENU_PATH});
-    EXPECT_EQ(menu.cwd, "/usr/gp2x");
+    MenuRecord menu;
+    ASSERT_NO_FATAL_FAILURE(readMenuThatTookOver(record, menu));
 }
 
 TEST_F(DeviceTest, RunsWithABlackScreenWithoutTheGlyphStrip) {
