@@ -102,6 +102,9 @@ silent_display)
     ;;
 ascii) run+=(LANG=C LC_ALL=C) lit='[#",]' ;;
 small) size=20x5 ;;
+# fg echoes the whole command, which wraps with the build's path: room for it,
+# so that the screen from before the run is still on it afterwards.
+suspend) size=80x40 ;;
 minimum) size=47x21 ;;
 no_color) run+=(NO_COLOR=1) ;;
 stdin_null) redirect='</dev/null' ;;
