@@ -35,15 +35,15 @@ case $flavour in
     *) echo "usage: $0 [armel|oabi]" >&2; exit 2 ;;
 esac
 read -r frames_low frames_high <<<"${BENCH_FRAMES:-100 1100}"
-tools/deps.sh qemu-user
+tools/lib/deps.sh qemu-user
 tools/package.sh "$flavour" >/dev/null
 out=build-bench-arm
 mkdir -p "$out"
 
-# The counter, built once for the installed QEMU (tools/qemu-plugin.sh).
+# The counter, built once for the installed QEMU (tools/lib/qemu-plugin.sh).
 qemu=$(dpkg-query -W -f='${source:Version}' qemu-user)
 plugin=$out/libinsn-$qemu.so
-[[ -f "$plugin" ]] || tools/qemu-plugin.sh "$plugin" qemu:tests/plugin/insn.c
+[[ -f "$plugin" ]] || tools/lib/qemu-plugin.sh "$plugin" qemu:tests/plugin/insn.c
 
 driver=build-package/$flavour/bench/frame_driver
 instructions() { # KIND FRAMES

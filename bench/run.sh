@@ -13,7 +13,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
-tools/deps.sh libbenchmark-dev valgrind jq
+tools/lib/deps.sh libbenchmark-dev valgrind jq
 
 reps=${BENCH_REPETITIONS:-9}
 min_time=${BENCH_MIN_TIME:-0.25}

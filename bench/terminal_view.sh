@@ -17,7 +17,7 @@ cd "$root"
 seconds=${1:-10}
 build=$(cd "${BENCH_BUILD_DIR:-build}" && pwd)
 
-tools/deps.sh tmux xvfb xauth
+tools/lib/deps.sh tmux xvfb xauth
 
 work=$(mktemp -d)
 sock=$work/tmux

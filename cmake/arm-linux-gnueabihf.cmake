@@ -14,8 +14,8 @@
 #                           and SDL_image 1.2 and their pkg-config files, and
 #                           GoogleTest unless BUILD_TESTING is OFF. qemu-arm loads
 #                           the programs' shared libraries from it too.
-#                           tools/arm-sysroot.sh makes one from Debian's armhf
-#                           or armel packages; tools/static-libs.sh makes the
+#                           tools/lib/arm-sysroot.sh makes one from Debian's armhf
+#                           or armel packages; tools/lib/static-libs.sh makes the
 #                           one of static libraries the handheld package links
 #                           (with -DSTOPWATCH_STATIC=ON).
 #
@@ -29,7 +29,7 @@ set(STOPWATCH_CROSS_PREFIX "arm-linux-gnueabihf-" CACHE STRING
     "Prefix of the cross compilers' names, with a path if they are not on PATH")
 if(NOT CMAKE_SYSROOT)
   message(FATAL_ERROR "Give the target's root file system with -DCMAKE_SYSROOT=DIR "
-                      "(tools/arm-sysroot.sh DIR makes one)")
+                      "(tools/lib/arm-sysroot.sh DIR makes one)")
 endif()
 # The checks CMake compiles while configuring read this file again.
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES STOPWATCH_CROSS_PREFIX)

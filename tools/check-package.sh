@@ -28,7 +28,7 @@ if [[ "${1:-}" == -d ]]; then
 fi
 arches=("$@")
 [[ ${#arches[@]} -gt 0 ]] || arches=(armel armhf oabi)
-tools/deps.sh qemu-user unzip binutils-arm-linux-gnueabi busybox
+tools/lib/deps.sh qemu-user unzip binutils-arm-linux-gnueabi busybox
 
 # The zip's files; the licences are those of what its program links.
 expectedFiles() { # LICENCE...
@@ -300,7 +300,7 @@ checkOldAbi() { # FOLDER
     arm-linux-gnueabi-strip -o "$work/restripped" "$built" && cmp -s "$work/restripped" "$1/stopwatch" ||
         fail "the program is not $built stripped"
     tools/oabi/check-oabi.sh "$built" || fail "check-oabi.sh finds the program unfit for Linux 2.4"
-    tools/qemu-plugin.sh "$work/unaligned.so" tools/oabi/unaligned_accesses.c
+    tools/lib/qemu-plugin.sh "$work/unaligned.so" tools/oabi/unaligned_accesses.c
     rm -rf "$accesses"
     mkdir "$accesses"
     launch "$1" -cpu ti925t -strace -D "$calls" -plugin "$work/unaligned.so,out=$accesses"

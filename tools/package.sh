@@ -24,9 +24,9 @@ cd "$root"
 
 arches=("$@")
 [[ ${#arches[@]} -gt 0 ]] || arches=(armel armhf oabi)
-tools/deps.sh g++-arm-linux-gnueabi g++-arm-linux-gnueabihf dpkg-dev zip
+tools/lib/deps.sh g++-arm-linux-gnueabi g++-arm-linux-gnueabihf dpkg-dev zip
 
-source tools/cross-source.sh
+source tools/lib/cross-source.sh
 
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
@@ -37,8 +37,8 @@ trap 'rm -f "$log"' EXIT
 # other libraries'.
 flavour() { # ARCH
     case $1 in
-        armel) triplet=arm-linux-gnueabi toolchain=arm-linux-gnueabihf libraries=(tools/static-libs.sh armel) ;;
-        armhf) triplet=arm-linux-gnueabihf toolchain=arm-linux-gnueabihf libraries=(tools/static-libs.sh armhf) ;;
+        armel) triplet=arm-linux-gnueabi toolchain=arm-linux-gnueabihf libraries=(tools/lib/static-libs.sh armel) ;;
+        armhf) triplet=arm-linux-gnueabihf toolchain=arm-linux-gnueabihf libraries=(tools/lib/static-libs.sh armhf) ;;
         oabi) triplet=arm-linux-gnueabi toolchain=arm-oabi libraries=(tools/oabi/sysroot.sh libs) ;;
         *) echo "usage: $0 [armel|armhf|oabi]..." >&2; exit 2 ;;
     esac

@@ -26,20 +26,9 @@ Environment:
   NO_COLOR=1               the picture in the terminal without colours
 USAGE
 }
-if [[ $# -eq 1 && ( $1 == -h || $1 == --help ) ]]; then
-    usage
-    exit 0
-fi
-for arg in "$@"; do
-    case $arg in
-    -h | --help) refused="$arg takes no other argument" ;;
-    *) refused="unknown argument: $arg" ;;
-    esac
-    { echo "run: $refused"; usage; } >&2
-    exit 2
-done
+source tools/lib/args.sh "$@"
 
-tools/deps.sh xvfb xauth x11-utils
+tools/lib/deps.sh xvfb xauth x11-utils
 
 build=${STOPWATCH_BUILD_DIR:-}
 if [[ -z "$build" ]]; then
@@ -50,7 +39,7 @@ if [[ -z "$build" ]]; then
     fi
     # Same configuration as tools/test.sh, so that switching between the two
     # scripts neither rebuilds everything nor turns the tests off.
-    tools/build.sh build -DBUILD_TESTING=ON --target stopwatch vpad vpad_preload
+    tools/lib/build.sh build -DBUILD_TESTING=ON --target stopwatch vpad vpad_preload
 fi
 program=$build/stopwatch
 vpad=$build/tools/vpad/vpad

@@ -6,8 +6,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
-tools/deps.sh xvfb libx11-dev libxtst-dev
+tools/lib/deps.sh xvfb libx11-dev libxtst-dev
 
-tools/build.sh build -DBUILD_TESTING=ON --target e2e_screenshot
+tools/lib/build.sh build -DBUILD_TESTING=ON --target e2e_screenshot
 mkdir -p docs
 build/tests/e2e/e2e_screenshot docs/screenshot.png

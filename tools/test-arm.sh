@@ -23,7 +23,7 @@ cd "$root"
 
 arches=("$@")
 [[ ${#arches[@]} -gt 0 ]] || arches=(armhf armel oabi)
-tools/deps.sh g++-arm-linux-gnueabihf g++-arm-linux-gnueabi qemu-user
+tools/lib/deps.sh g++-arm-linux-gnueabihf g++-arm-linux-gnueabi qemu-user
 
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
@@ -34,7 +34,7 @@ for arch in "${arches[@]}"; do
         armel) build=build-armel prefix=arm-linux-gnueabi- cpu=arm926 ;;&
         armhf|armel)
             toolchain=arm-linux-gnueabihf options=() accesses=
-            sysroot=(tools/arm-sysroot.sh "$build/sysroot" "$arch") ;;
+            sysroot=(tools/lib/arm-sysroot.sh "$build/sysroot" "$arch") ;;
         oabi)
             build=build-oabi prefix=arm-linux-gnueabi- cpu=ti925t toolchain=arm-oabi
             options=(-DSTOPWATCH_STATIC=ON -DSTOPWATCH_GPIO_JOYSTICK=ON)
@@ -56,7 +56,7 @@ for arch in "${arches[@]}"; do
     # which reports into $accesses, one file a process.
     counter=()
     if [[ -n "$accesses" ]]; then
-        tools/qemu-plugin.sh "$build/unaligned.so" tools/oabi/unaligned_accesses.c
+        tools/lib/qemu-plugin.sh "$build/unaligned.so" tools/oabi/unaligned_accesses.c
         rm -rf "$accesses"
         mkdir -p "$accesses"
         counter=(QEMU_PLUGIN="$root/$build/unaligned.so,out=$root/$accesses")

@@ -18,7 +18,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
-tools/deps.sh qemu-system-arm kmod cpio device-tree-compiler unzip g++-arm-linux-gnueabi
+tools/lib/deps.sh qemu-system-arm kmod cpio device-tree-compiler unzip g++-arm-linux-gnueabi
 tools/package.sh armel armhf oabi
 # The old-ABI kernel, built once into the cache: the armhf package's tests run
 # on it (armel glibc programs cannot: they read the kernel helper page, which
@@ -42,7 +42,7 @@ if ! { guestBuild build-device arm-linux-gnueabihf arm-linux-gnueabi- armel &&
     exit 1
 fi
 # Only the harness is built in build/; the rest of it is tools/test.sh's.
-tools/build.sh build -DBUILD_TESTING=ON -DSTOPWATCH_DEVICE_BUILD="$root/build-device" \
+tools/lib/build.sh build -DBUILD_TESTING=ON -DSTOPWATCH_DEVICE_BUILD="$root/build-device" \
     -DSTOPWATCH_DEVICE_PACKAGE="$root/dist/stopwatch-armel.zip" \
     -DSTOPWATCH_DEVICE_KERNEL="$root/build/tests/device/old-abi-kernel" \
     -DSTOPWATCH_DEVICE_KERNEL_BUILD="$root/build-device-armhf" \

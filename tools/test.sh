@@ -37,18 +37,7 @@ libraries from Debian's sources into /var/cache/stopwatch (about 40 minutes
 on two cores in all); with those built, a run takes about 17 minutes.
 USAGE
 }
-if [[ $# -eq 1 && ( $1 == -h || $1 == --help ) ]]; then
-    usage
-    exit 0
-fi
-for arg in "$@"; do
-    case $arg in
-    -h | --help) refused="$arg takes no other argument" ;;
-    *) refused="unknown argument: $arg" ;;
-    esac
-    { echo "test: $refused"; usage; } >&2
-    exit 2
-done
+source tools/lib/args.sh "$@"
 
 # Google Benchmark so that the benchmarks keep building (they are not run here);
 # llvm brings the symbolizer that turns sanitizer reports into file:line; Xvfb,
@@ -57,14 +46,14 @@ done
 # (tests/terminal), installed here too so that tests running side by side do
 # not each install it; dpkg-dev unpacks the libraries' sources for the fuzz
 # targets.
-tools/deps.sh libbenchmark-dev clang libclang-rt-dev llvm valgrind xvfb libx11-dev libxtst-dev tmux \
+tools/lib/deps.sh libbenchmark-dev clang libclang-rt-dev llvm valgrind xvfb libx11-dev libxtst-dev tmux \
     dpkg-dev
 
 # BUILD_TESTING explicitly, so that a build/ configured without the tests
 # gets them (tools/run.sh configures it the same way).
-tools/build.sh build -DBUILD_TESTING=ON -DSTOPWATCH_MEMCHECK=ON
-tools/fuzz-libs.sh build-asan/fuzz-libs
-tools/build.sh build-asan -DBUILD_TESTING=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+tools/lib/build.sh build -DBUILD_TESTING=ON -DSTOPWATCH_MEMCHECK=ON
+tools/lib/fuzz-libs.sh build-asan/fuzz-libs
+tools/lib/build.sh build-asan -DBUILD_TESTING=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DSTOPWATCH_SANITIZE=ON -DSTOPWATCH_FUZZ=ON
 
 status=0

@@ -2,7 +2,7 @@
 # Makes DIR hold what the emulated ARM device boots besides the program: Debian
 # armhf's kernel (linux-image-*-armmp, with its modules and a modules.dep made
 # by the build machine's depmod) and busybox-static. Unpacked, never installed,
-# on a private apt state (tools/arm-apt.sh). Quiet, and quick when DIR is
+# on a private apt state (tools/lib/arm-apt.sh). Quiet, and quick when DIR is
 # already complete. Prints nothing; DIR/kernel-version names the kernel.
 # Usage: guest-packages.sh DIR
 set -euo pipefail
@@ -15,7 +15,7 @@ state="$root.apt"
 echo "guest-packages: unpacking Debian armhf's kernel and busybox into $root"
 rm -rf "$root" "$state"
 mkdir -p "$root"
-source "$(dirname "$0")/../../tools/arm-apt.sh"
+source "$(dirname "$0")/../../tools/lib/arm-apt.sh"
 # The meta-package names the current kernel; its own dependencies (initramfs
 # tools, firmware) are for an installed system and are not needed here.
 kernel=$("${apt[@]/#apt-get/apt-cache}" depends linux-image-armmp |

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# The lock on the machine's shared cache of library builds
-# (tools/cache-entry.sh, which static-libs.sh and fuzz-libs.sh build through):
+# The lock on the machine's shared cache of builds (tools/lib/cache.sh, which
+# the library builders, the old-ABI layers and the kernel build through):
 # two runs started together that want the same build make it once, the
 # second waiting for the first, and both take the same build. The build here
 # stands in for theirs: it takes two seconds, time enough for the other run
 # to reach the cache while it is still under way. A third run, whose link's
 # place is a real folder (a build made there before the cache, say), finds
-# the build made and puts the link in that folder's place.
+# the build made and puts the link in that folder's place. A build that fails
+# (as one killed half-way) is not taken: the next run wanting it builds anew.
 # Usage: tests/package/cache_lock_test.sh
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -15,14 +16,14 @@ trap 'rm -rf "$work"' EXIT
 
 cat >"$work/build.sh" <<'BUILD'
 set -euo pipefail
-name=lock-test wanted="the same build" link=$2
-source "$1/tools/cache-entry.sh"
-echo "built by $$" >>"$STOPWATCH_CACHE/builds"
-rm -rf "$prefix"
-mkdir -p "$prefix"
-sleep 2
-echo "$wanted" >"$stamp"
-useBuild
+source "$1/tools/lib/cache.sh"
+build() {
+    echo "built by $$" >>"$STOPWATCH_CACHE/builds"
+    echo "half-made" >"$CACHE_ENTRY/part"
+    sleep "${PAUSE:-2}"
+    [[ -z "${FAIL:-}" ]]
+}
+cacheBuild lock-test "$2" "${KEY:-the same build}" build
 BUILD
 export STOPWATCH_CACHE=$work/cache
 bash "$work/build.sh" "$root" "$work/first" >"$work/first.out" 2>&1 &
@@ -50,5 +51,17 @@ if bash "$work/build.sh" "$root" "$work/third" >"$work/third.out" 2>&1 && [[ -L 
 else
     echo "cache-lock-test: a real folder where the link goes: $(ls -l "$work/third")" \
         "$(cat "$work/third.out")" >&2
+    exit 1
+fi
+export PAUSE=0 KEY="another build"
+if FAIL=1 bash "$work/build.sh" "$root" "$work/failed" >"$work/failed.out" 2>&1 || [[ -e "$work/failed" ]]; then
+    echo "cache-lock-test: a failed build was taken: $(cat "$work/failed.out")" >&2
+    exit 1
+fi
+if bash "$work/build.sh" "$root" "$work/again" >"$work/again.out" 2>&1 && [[ -f "$work/again/.built" &&
+      $(wc -l <"$STOPWATCH_CACHE/builds") -eq 3 ]]; then
+    echo "cache-lock-test: after a failed build, the next run built it anew"
+else
+    echo "cache-lock-test: after a failed build: $(cat "$work/again.out")" >&2
     exit 1
 fi

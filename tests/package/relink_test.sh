@@ -23,7 +23,7 @@ case $arch in
     oabi) triplet=arm-linux-gnueabi cpu=ti925t ;;
     *) echo "usage: $0 [armel|armhf|oabi]" >&2; exit 2 ;;
 esac
-tools/deps.sh qemu-user unzip "g++-$triplet"
+tools/lib/deps.sh qemu-user unzip "g++-$triplet"
 
 work=$(mktemp -d)
 program=""
@@ -87,7 +87,7 @@ if [[ $arch == oabi ]]; then
     cp -R "$kit/libs" "$rebuilt"
     version=$(sed -n 's/^libsdl1\.2 \([^ ]*\) (Debian source package.*/\1/p' "$kit/libs/sources.txt")
     mkdir -p "$work/sdl"
-    (cd "$work/sdl" && state=$work/source-apt && source "$root/tools/debian-sources.sh" &&
+    (cd "$work/sdl" && state=$work/source-apt && source "$root/tools/lib/debian-sources.sh" &&
         fetchSource libsdl1.2 "$version")
     if (cd "$work" && env -i PATH=/usr/bin:/bin MAKEFLAGS=-j2 \
             sh "$kit/source/build-sdl.sh" "$(echo "$work"/sdl/libsdl1.2-*/)" "$rebuilt") >"$work/sdl.out" 2>&1; then

@@ -62,7 +62,7 @@ case=$1
 build=$(cd "$2" && pwd)
 root=$(cd "$(dirname "$0")/../.." && pwd)
 
-"$root/tools/deps.sh" tmux xvfb xauth x11-utils || exit 1
+"$root/tools/lib/deps.sh" tmux xvfb xauth x11-utils || exit 1
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/run-terminal.XXXXXX")
 tmx() { tmux -u -S "$work/tmux" -f /dev/null "$@"; }

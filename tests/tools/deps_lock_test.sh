@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# tools/deps.sh while another apt-get update holds the package lists' lock
+# tools/lib/deps.sh while another apt-get update holds the package lists' lock
 # (as one in another terminal, or the machine's daily update, does): it waits
 # for the lock rather than failing with apt-get's status 100, and goes on to
 # the install once the lock is free. apt-get runs on a private state here
@@ -36,7 +36,7 @@ until [[ -s "$work/held" ]]; do
     kill -0 "$holder" 2>/dev/null || { echo "FAIL: cannot hold the lists' lock"; exit 1; }
     sleep 0.1
 done
-"$root/tools/deps.sh" stopwatch-absent-package >"$work/out" 2>&1 &
+"$root/tools/lib/deps.sh" stopwatch-absent-package >"$work/out" 2>&1 &
 deps=$!
 # The lock is let go once deps.sh says it waits for it, or has ended.
 for ((tenths = 0; tenths < 600; tenths++)); do

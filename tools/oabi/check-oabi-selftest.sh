@@ -18,7 +18,7 @@ set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 tests=$here/../../tests/oabi
-"$here/../deps.sh" gcc-arm-linux-gnueabi qemu-user
+"$here/../lib/deps.sh" gcc-arm-linux-gnueabi qemu-user
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 "$here/musl.sh" "$work/musl"
@@ -44,7 +44,7 @@ expect() { # holds|CHECK... PROGRAM [--strace LOG]: checks that hold, or fail
 cflags=(-march=armv4t -marm -mfloat-abi=soft -O2 -Wall -Wextra -Werror)
 arm-linux-gnueabi-gcc -specs="$here/gcc.specs" --sysroot="$work/root" -static "${cflags[@]}" \
     -o "$work/probe" "$tests/libc_probe.c"
-"$here/../qemu-plugin.sh" "$work/unaligned.so" "$here/unaligned_accesses.c"
+"$here/../lib/qemu-plugin.sh" "$work/unaligned.so" "$here/unaligned_accesses.c"
 mkdir "$work/accesses"
 if ! (cd "$work" && qemu-arm -cpu ti925t -strace -plugin "$work/unaligned.so,out=$work/accesses" \
                       ./probe >probe.out 2>probe.strace); then

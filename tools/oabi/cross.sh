@@ -6,8 +6,9 @@
 # machine's glibc, its ARMv5TE runtime or its C++ headers. The compilers are
 # small scripts in $OABI_WORK/bin, one word each: older libtools cannot tell
 # a compiler with options of its own from another one.
+oabiSpecs=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/gcc.specs
 oabiCompilers() { # ROOT
-    local flags="-specs=$oabiTools/oabi/gcc.specs --sysroot=$1 -march=armv4t -marm -mfloat-abi=soft -static"
+    local flags="-specs=$oabiSpecs --sysroot=$1 -march=armv4t -marm -mfloat-abi=soft -static"
     mkdir -p "$OABI_WORK/bin"
     printf '#!/bin/sh\nexec %s %s "$@"\n' "${oabiCross}gcc" "$flags" >"$OABI_WORK/bin/oabi-gcc"
     printf '#!/bin/sh\nexec %s %s "$@"\n' "${oabiCross}g++" "$flags" >"$OABI_WORK/bin/oabi-g++"

@@ -12,7 +12,7 @@ set -euo pipefail
 
 [[ $# -eq 2 ]] || { echo "usage: $0 LOWER DIR" >&2; exit 2; }
 here=$(cd "$(dirname "$0")" && pwd)
-"$here/../deps.sh" googletest
+"$here/../lib/deps.sh" googletest
 source "$here/layer.sh"
 
 toolchain=$(cd "$here/../../cmake" && pwd)
@@ -21,12 +21,12 @@ build() {
     local log=$OABI_WORK/gtest.log
     # Flags given in CXXFLAGS add to the toolchain file's; CMAKE_CXX_FLAGS
     # would replace them.
-    oabiStep "$log" . env CXXFLAGS=-DGTEST_HAS_CLONE=0 cmake -S /usr/src/googletest -B build \
+    cacheStep "$log" . env CXXFLAGS=-DGTEST_HAS_CLONE=0 cmake -S /usr/src/googletest -B build \
         --toolchain "$toolchain/arm-oabi.cmake" -DCMAKE_SYSROOT="$OABI_ROOT" \
         -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DCMAKE_INSTALL_LIBDIR=lib \
         -DBUILD_GMOCK=OFF -Dgtest_disable_pthreads=ON
-    oabiStep "$log" . cmake --build build -j2
-    oabiStep "$log" . env DESTDIR="$OABI_ROOT" cmake --install build
+    cacheStep "$log" . cmake --build build -j2
+    cacheStep "$log" . env DESTDIR="$OABI_ROOT" cmake --install build
 }
 
 oabiLayer gtest "$2" "$1" build "$toolchain/arm-oabi.cmake" \

@@ -16,7 +16,7 @@ set -euo pipefail
 
 [[ $# -eq 1 ]] || { echo "usage: $0 DIR" >&2; exit 2; }
 here=$(cd "$(dirname "$0")" && pwd)
-"$here/../deps.sh" flex bison bc g++-arm-linux-gnueabi
+"$here/../lib/deps.sh" flex bison bc g++-arm-linux-gnueabi
 source "$here/layer.sh"
 
 fragment=$here/kernel.config
@@ -27,7 +27,7 @@ jobs=2
 
 build() {
     local state=$OABI_WORK/apt aptArch=amd64
-    source "$oabiTools/arm-apt.sh"
+    source "$oabiLib/arm-apt.sh"
     (
         cd "$state/cache/archives"
         if ! "${apt[@]}" download "$package=$version" 2>/dev/null; then
@@ -73,4 +73,4 @@ build() {
     echo "kernel: zImage $(stat -c %s "$OABI_ROOT/zImage") bytes, $(cat "$OABI_ROOT/kernel-version")"
 }
 
-oabiLayer kernel "$1" "" build "$fragment" "$oabiTools/arm-apt.sh" "$package=$version"
+oabiLayer kernel "$1" "" build "$fragment" "$oabiLib/arm-apt.sh" "$package=$version"

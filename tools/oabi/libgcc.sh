@@ -13,7 +13,7 @@ set -euo pipefail
 
 [[ $# -eq 2 ]] || { echo "usage: $0 LOWER DIR" >&2; exit 2; }
 here=$(cd "$(dirname "$0")" && pwd)
-"$here/../deps.sh" gcc-arm-none-eabi libgcc-s1-armel-cross
+"$here/../lib/deps.sh" gcc-arm-none-eabi libgcc-s1-armel-cross
 source "$here/layer.sh"
 
 build() {

@@ -28,11 +28,11 @@ set -euo pipefail
 
 [[ $# -eq 2 ]] || { echo "usage: $0 LOWER DIR" >&2; exit 2; }
 here=$(cd "$(dirname "$0")" && pwd)
-"$here/../deps.sh" libsdl-image1.2-dev linux-libc-dev-armel-cross
+"$here/../lib/deps.sh" libsdl-image1.2-dev linux-libc-dev-armel-cross
 source "$here/layer.sh"
 source "$here/cross.sh"
-source "$here/../handheld-libs.sh"
-source "$here/../cross-source.sh"
+source "$here/../lib/handheld-libs.sh"
+source "$here/../lib/cross-source.sh"
 
 host=arm-linux-gnueabi
 imageHeader=/usr/include/SDL/SDL_image.h
@@ -40,7 +40,7 @@ kernelHeaders=linux-libc-dev-armel-cross
 
 build() {
     local state=$OABI_WORK/source-apt
-    source "$oabiTools/debian-sources.sh"
+    source "$oabiLib/debian-sources.sh"
     handheldFetch "$OABI_ROOT"
 
     cp -r /usr/arm-linux-gnueabi/include/{linux,asm,asm-generic} "$OABI_ROOT/usr/include/"
@@ -79,6 +79,6 @@ build() {
     handheldLicences "$OABI_ROOT"
 }
 
-oabiLayer libs "$2" "$1" build "$here/cross.sh" "$here/../handheld-libs.sh" "$here/../cross-source.sh" \
-    "$here/../debian-sources.sh" "$here/img_png.c" "$here"/sdl/* "$imageHeader" \
+oabiLayer libs "$2" "$1" build "$here/cross.sh" "$here/../lib/handheld-libs.sh" "$here/../lib/cross-source.sh" \
+    "$here/../lib/debian-sources.sh" "$here/img_png.c" "$here"/sdl/* "$imageHeader" \
     "$(handheldVersions)" "$kernelHeaders=$(dpkg-query -W -f='${Version}' "$kernelHeaders")"

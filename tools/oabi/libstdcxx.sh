@@ -37,13 +37,13 @@ build() {
                   libiberty/cp-demangle.h config.guess config.sub install-sh ltmain.sh missing
                   mkinstalldirs move-if-change config-ml.in libtool-ldflags depcomp compile
                   libtool.m4 ltoptions.m4 ltsugar.m4 ltversion.m4 lt~obsolete.m4 multilib.am)
-    oabiStep "$log" "$top" tar xJf "gcc-$upstream-dfsg.tar.xz" \
+    cacheStep "$log" "$top" tar xJf "gcc-$upstream-dfsg.tar.xz" \
         --exclude="gcc-$upstream/libstdc++-v3/"{'testsuite/[0-9]*',doc/html,doc/xml} \
         "${wanted[@]/#/gcc-$upstream/}"
 
     oabiCompilers "$OABI_ROOT"
     mkdir build
-    oabiStep "$log" build "../$src/libstdc++-v3/configure" --host="$host" \
+    cacheStep "$log" build "../$src/libstdc++-v3/configure" --host="$host" \
         --build="$(gcc -dumpmachine)" --prefix=/usr --with-gxx-include-dir=/usr/include/c++/12 \
         --disable-shared --enable-static --disable-multilib --disable-nls \
         --disable-libstdcxx-pch --disable-libstdcxx-verbose --disable-libstdcxx-threads \
@@ -53,8 +53,8 @@ build() {
     # the single-threaded one replaces it before anything is compiled.
     sed -i 's/^thread_header = .*/thread_header = gthr-single.h/' build/Makefile build/*/Makefile
     rm "build/include/$host/bits/gthr-default.h"
-    oabiStep "$log" build make -j2
-    oabiStep "$log" build make install DESTDIR="$OABI_ROOT"
+    cacheStep "$log" build make -j2
+    cacheStep "$log" build make install DESTDIR="$OABI_ROOT"
     rm -f "$OABI_ROOT"/usr/lib/*.la "$OABI_ROOT"/usr/lib/libstdc++.a-gdb.py
     rm -rf "$OABI_ROOT/usr/share/gcc-$upstream"
 

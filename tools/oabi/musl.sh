@@ -19,12 +19,12 @@ version=1.2.3-1
 build() {
     local log=$OABI_WORK/musl.log
     oabiFetch musl "$version" 2>>"$log"
-    oabiStep "$log" musl-1.2.3 patch -p1 -i "$here/musl-oabi.patch"
-    oabiStep "$log" musl-1.2.3 ./configure --prefix=/usr --disable-shared --disable-wrapper \
+    cacheStep "$log" musl-1.2.3 patch -p1 -i "$here/musl-oabi.patch"
+    cacheStep "$log" musl-1.2.3 ./configure --prefix=/usr --disable-shared --disable-wrapper \
         CC="${oabiCross}gcc" CROSS_COMPILE="$oabiCross" \
         CFLAGS="-march=armv4t -marm -mfloat-abi=soft -fno-pie"
-    oabiStep "$log" musl-1.2.3 make -j2
-    oabiStep "$log" musl-1.2.3 make install DESTDIR="$OABI_ROOT"
+    cacheStep "$log" musl-1.2.3 make -j2
+    cacheStep "$log" musl-1.2.3 make install DESTDIR="$OABI_ROOT"
     mkdir -p "$OABI_ROOT/licences"
     cp musl-1.2.3/COPYRIGHT "$OABI_ROOT/licences/musl.txt"
     echo "musl $(sed -n 's/^Version: //p' musl_*.dsc) (Debian source package," \

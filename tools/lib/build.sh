@@ -9,7 +9,7 @@
 #   DIR relative to the repository's root; RelWithDebInfo unless an option
 #   says otherwise; every target when none is named
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 [[ $# -ge 1 ]] || { echo "usage: $0 DIR [CMAKE-OPTION...] [--target TARGET...]" >&2; exit 2; }
 dir=$1
 shift

@@ -3,7 +3,7 @@
 # against the plugin header of the very QEMU that loads it, and Debian ships
 # that header only in QEMU's source package: the header and QEMU's own
 # example plugins (tests/plugin/) are unpacked from the source package of the
-# installed version once a machine, into the cache (cache-entry.sh); the
+# installed version once a machine, into the cache (cache.sh); the
 # plugin itself, one small file, is compiled on every call.
 # Usage: qemu-plugin.sh OUTPUT.so SOURCE.c
 #   SOURCE.c  a file of ours, or qemu:PATH for one of QEMU's own
@@ -18,23 +18,16 @@ version=$(dpkg-query -W -f='${source:Version}' qemu-user)
 qemu=$(mktemp -d)
 trap 'rm -rf "$qemu"' EXIT
 
-# The unpacked files, named by the QEMU version and this script.
-(
-    name=qemu-plugin-source
-    wanted="qemu $version $(sha256sum <"$0" | cut -c1-16)"
-    link=$qemu/source
-    source "$here/cache-entry.sh"
-    rm -rf "$prefix" "$prefix.apt"
-    mkdir -p "$prefix"
-    state=$prefix.apt
+# The unpacked files, named by the QEMU version (and this script).
+source "$here/cache.sh"
+unpack() {
+    local state=$CACHE_WORK/apt
     source "$here/debian-sources.sh"
     (cd "$state" && apt-get -qq "${sourceApt[@]}" source --download-only "qemu=$version" >/dev/null)
-    tar -xJf "$state"/qemu_*.orig.tar.* -C "$prefix" --strip-components=1 --wildcards \
+    tar -xJf "$state"/qemu_*.orig.tar.* -C "$CACHE_ENTRY" --strip-components=1 --wildcards \
         '*/include/qemu/qemu-plugin.h' '*/tests/plugin/*.c'
-    rm -rf "$state"
-    echo "$wanted" >"$stamp"
-    useBuild
-)
+}
+cacheBuild qemu-plugin-source "$qemu/source" "qemu $version" unpack
 
 # Ours are held to the project's warnings; QEMU's own are taken as they are.
 warnings=(-Wall -Wextra -Werror)

@@ -1,6 +1,6 @@
-# Sourced by the scripts that build the handheld's static libraries
-# (static-libs.sh for armel and armhf, oabi/libs.sh for the console's stock
-# firmware): zlib, libpng and SDL 1.2 from Debian's source packages, each at
+# Sourced, after cache.sh, by the scripts that build the handheld's static
+# libraries (static-libs.sh for armel and armhf, ../oabi/libs.sh for the
+# console's stock firmware): zlib, libpng and SDL 1.2 from Debian's source packages, each at
 # the version the machine has installed, cross-compiled by $CC for HOST into
 # PREFIX/usr with their pkg-config files, their licences in PREFIX/licences
 # and the source packages' versions in PREFIX/sources.txt.
@@ -21,7 +21,6 @@
 #   handheldImagePc PREFIX VERSION FORMATS   SDL_image's pkg-config file, for
 #                          a static libSDL_image.a over libpng
 #   handheldLicences PREFIX
-#   handheldStep LOG DIR COMMAND...   quiet unless it fails
 
 # Source package, and the binary package whose installed version it is.
 handheldSources=(zlib:zlib1g libpng1.6:libpng16-16 libsdl1.2:libsdl1.2debian)
@@ -42,20 +41,10 @@ handheldFetch() { # PREFIX
     done
 }
 
-handheldStep() { # LOG DIRECTORY COMMAND...
-    local log=$1 dir=$2
-    shift 2
-    if ! (cd "$dir" && "$@") >>"$log" 2>&1; then
-        tail -n 40 "$log" >&2
-        echo "$(basename "$0"): failed in $dir: $*" >&2
-        return 1
-    fi
-}
-
 handheldSdl() { # LOG PREFIX HOST [CONFIGURE-OPTION...]
     local log=$1 prefix=$2 host=$3
     shift 3
-    handheldStep "$log" libsdl1.2-*/ ./configure --host="$host" --prefix=/usr \
+    cacheStep "$log" libsdl1.2-*/ ./configure --host="$host" --prefix=/usr \
         --disable-shared --disable-rpath --disable-loadso --disable-cdrom --disable-pth \
         --without-x --disable-video-x11 --disable-video-dga --disable-video-opengl \
         --disable-video-directfb --disable-video-caca --disable-video-aalib --disable-video-ggi \
@@ -64,19 +53,19 @@ handheldSdl() { # LOG PREFIX HOST [CONFIGURE-OPTION...]
         --disable-input-tslib --enable-video-fbcon --enable-video-dummy --enable-joystick \
         --disable-alsa --disable-esd --disable-pulseaudio --disable-arts --disable-nas \
         --disable-diskaudio --enable-oss --enable-dummyaudio "$@" &&
-        handheldStep "$log" libsdl1.2-*/ make -j2 &&
-        handheldStep "$log" libsdl1.2-*/ make install DESTDIR="$prefix"
+        cacheStep "$log" libsdl1.2-*/ make -j2 &&
+        cacheStep "$log" libsdl1.2-*/ make install DESTDIR="$prefix"
 }
 
 handheldZlibPng() { # LOG PREFIX HOST
     local log=$1 prefix=$2 host=$3
-    handheldStep "$log" zlib-*/ env CHOST="$host" ./configure --static --prefix=/usr &&
-        handheldStep "$log" zlib-*/ make -j2 &&
-        handheldStep "$log" zlib-*/ make install DESTDIR="$prefix" &&
-        handheldStep "$log" libpng1.6-*/ ./configure --host="$host" --prefix=/usr \
+    cacheStep "$log" zlib-*/ env CHOST="$host" ./configure --static --prefix=/usr &&
+        cacheStep "$log" zlib-*/ make -j2 &&
+        cacheStep "$log" zlib-*/ make install DESTDIR="$prefix" &&
+        cacheStep "$log" libpng1.6-*/ ./configure --host="$host" --prefix=/usr \
             --disable-shared --disable-arm-neon &&
-        handheldStep "$log" libpng1.6-*/ make -j2 &&
-        handheldStep "$log" libpng1.6-*/ make install DESTDIR="$prefix"
+        cacheStep "$log" libpng1.6-*/ make -j2 &&
+        cacheStep "$log" libpng1.6-*/ make install DESTDIR="$prefix"
 }
 
 handheldImagePc() { # PREFIX VERSION FORMATS

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the program and the tests need,
-# only those missing, quietly. Sourced by run.sh and test.sh.
+# only those missing, quietly. Run by the commands in tools/ and by the tests,
+# each naming what it needs beyond the base set.
 # Usage: deps.sh PACKAGE...   (adds to the base set below)
 set -euo pipefail
 
