@@ -138,7 +138,7 @@ class DeviceTest : public ::testing::Test {
         ASSERT_EQ(framebuffer.output, (std::vector<std::string>{"320,240", "16"}));
         // All the memory the kernel has, its own part left out: no more than
         // the device's, and more than half of it. What programs have of it
-        // goes into the log (tests/device/README.md).
+        // goes into the log (docs/device.md).
         const DeviceReply memory = run("sh grep -E '^(MemTotal|MemAvailable):' /proc/meminfo");
         ASSERT_EQ(memory.output.size(), 2u);
         std::istringstream line(memory.output[0]);

@@ -2,7 +2,7 @@
 # How deep a fuzz target's corpus reaches: runs each input once and prints
 # the edges covered in the program's code and in each instrumented library
 # (of those it has), and, for the load target, how many inputs loaded as a
-# strip. Figures for BENCHMARKS.md; README.md shows a long run to measure.
+# strip. Figures for BENCHMARKS.md; docs/testing.md shows a long run to measure.
 # Usage: depth.sh TARGET CORPUS-DIR...
 #   e.g. tests/fuzz/depth.sh build-asan/tests/fuzz/load_fuzz build-asan/tests/fuzz/corpus-load
 set -euo pipefail
