@@ -33,8 +33,8 @@ and short fuzzing runs in build-asan/, cross-built for 32-bit ARM and run under
 qemu-arm (build-arm/, build-armel/, build-oabi/), the three handheld packages
 in dist/ checked and relinked from their kits, and the packages run on an
 emulated console-shaped ARM device. The first run on a machine also builds
-libraries from Debian's sources into /var/cache/stopwatch (about 40 minutes
-on two cores in all); with those built, a run takes about 17 minutes.
+libraries from Debian's sources into /var/cache/stopwatch (about 30 minutes
+on two cores in all); with those built, a run takes about 20 minutes.
 USAGE
 }
 source tools/lib/args.sh "$@"
