@@ -7,6 +7,7 @@
 #include <sstream>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 #if !defined(STOPWATCH_PROGRAM) || !defined(VPAD_PROGRAM) || !defined(FRAME_COUNT_PRELOAD)
 #error "define STOPWATCH_PROGRAM, VPAD_PROGRAM and FRAME_COUNT_PRELOAD as paths from the build"
@@ -22,6 +23,14 @@ std::string readFile(const std::string& path) {
 
 int exitStatus(int wait) {
     return WIFEXITED(wait) ? WEXITSTATUS(wait) : -1;
+}
+
+// ld.so splits LD_PRELOAD at spaces and colons, and a build's paths hold
+// whatever its checkout's path holds: each library goes in by a link in the
+// run's own folder.
+std::string linkedInto(const std::string& folder, const std::string& library) {
+    const std::string link = folder + "/" + library.substr(library.rfind('/') + 1);
+    return symlink(library.c_str(), link.c_str()) == 0 ? link : library;
 }
 } // namespace
 
@@ -48,7 +57,8 @@ ProgramRun runProgram(const std::string& directory, const std::vector<std::strin
     std::string command = "cd '" + directory + "' && ";
     command += "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 ";
     command += "STOPWATCH_FRAME_COUNT='" + work + "/frames' ";
-    command += "LD_PRELOAD='" FRAME_COUNT_PRELOAD + (preload.empty() ? "" : ":" + preload) + "' ";
+    command += "LD_PRELOAD='" + linkedInto(work, FRAME_COUNT_PRELOAD) +
+               (preload.empty() ? "" : ":" + linkedInto(work, preload)) + "' ";
     command += "timeout -s KILL " + std::to_string(limitSeconds) + " ";
     command += "'" VPAD_PROGRAM "' run --fifo '" + pad + "' -- " + launcher + " ";
     command += "'" STOPWATCH_PROGRAM "' >'" + work + "/out' 2>'" + work + "/err' </dev/null";

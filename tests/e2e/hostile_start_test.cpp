@@ -38,8 +38,11 @@ TEST_F(HostileStartTest, AFailedFirstDisplayConnectionStillLeavesTheButtons) {
     // Into the program alone: the pad, an X client too, must not be the one
     // whose connection the record shows refused.
     options.env = {"SDL_VIDEODRIVER=x11", "CONNECT_RESET_RECORD=" + refused};
-    options.launcher = {
-        "sh", "-c", "LD_PRELOAD=\"$LD_PRELOAD:" E2E_CONNECT_RESET_PRELOAD "\" exec \"$@\"", "sh"};
+    // By a link of its own: ld.so splits LD_PRELOAD at the spaces and colons a
+    // checkout's path may hold.
+    const std::string library = scratch / "libconnect_reset_preload.so";
+    ASSERT_EQ(symlink(E2E_CONNECT_RESET_PRELOAD, library.c_str()), 0);
+    options.launcher = {"sh", "-c", "LD_PRELOAD=\"$LD_PRELOAD:" + library + "\" exec \"$@\"", "sh"};
     ASSERT_NO_FATAL_FAILURE(launch(options));
     EXPECT_NE(readFile(refused).find("/.X11-unix/X"), std::string::npos)
         << "no X connection was refused, so SDL_Init did not fail";

@@ -36,11 +36,25 @@ void forwardSignal(int sig, siginfo_t* info, void*) {
     }
 }
 
+// ld.so splits LD_PRELOAD at spaces and colons and has no way to escape
+// either: a library whose path holds one is named by a descriptor of vpad's
+// own, by its name in /proc. vpad outlives the program, so that name holds
+// for every exec on the way to the program (a launcher, valgrind) and after
+// it (the menu), and the program inherits no descriptor for it.
+std::string preloadName(const std::string& path) {
+    if (path.find_first_of(" :") == std::string::npos) {
+        return path;
+    }
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC); // held to vpad's end
+    return fd >= 0 ? "/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(fd) : path;
+}
+
 } // namespace
 
 pid_t startProgram(char** argv, const std::string& padDevice, const std::string& preload,
                    const ReadyPipe* ready, int outputFd) {
     const pid_t parent = getpid();
+    const std::string preloadPath = preloadName(preload);
     const pid_t pid = fork();
     if (pid != 0) {
         if (pid > 0) {
@@ -69,7 +83,7 @@ pid_t startProgram(char** argv, const std::string& padDevice, const std::string&
         dup2(outputFd, STDOUT_FILENO);
         dup2(outputFd, STDERR_FILENO);
     }
-    std::string ldPreload = preload;
+    std::string ldPreload = preloadPath;
     const char* existing = std::getenv("LD_PRELOAD");
     if (existing != nullptr && *existing != '\0') {
         ldPreload += ":";

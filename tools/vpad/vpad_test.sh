@@ -2,7 +2,10 @@
 # End-to-end checks of the virtual pad with a real SDL program (vpad_probe)
 # reading a real FIFO through SDL's own joystick driver.
 #
-#   vpad_test.sh script VPAD PROBE   buttons from a script file given to "vpad run"
+#   vpad_test.sh script VPAD PROBE   buttons from a script file given to "vpad run",
+#                                    with the pad's library where the build put
+#                                    it and again in a folder whose name holds a
+#                                    space and a colon (a checkout's path may)
 #   vpad_test.sh send   VPAD PROBE   buttons sent by "vpad send" to a running pad
 #
 # Each compares the probe's whole output (what SDL reported about the pad and
@@ -36,8 +39,6 @@ press 18
 press 12
 press 9
 EOF
-    "$vpad" run --script "$work/script" -- "$probe" "$guard" >"$work/out"
-    status=$?
     cat >"$work/expected" <<'EOF'
 joysticks: 1
 name: Virtual GP2X pad
@@ -51,11 +52,19 @@ down 12
 up 12
 down 9
 EOF
-    compare "$work/expected" "$work/out"
-    if [ "$status" -ne 0 ]; then
-        echo "FAIL: vpad run exited $status, the probe's status should be 0"
-        exit 1
-    fi
+    odd="$work/a pad: here"
+    mkdir "$odd"
+    cp "$(dirname "$vpad")/libvpad_preload.so" "$odd/"
+    for preload in "$(dirname "$vpad")/libvpad_preload.so" "$odd/libvpad_preload.so"; do
+        "$vpad" run --preload "$preload" --script "$work/script" -- "$probe" "$guard" >"$work/out"
+        status=$?
+        echo "with $preload:"
+        compare "$work/expected" "$work/out"
+        if [ "$status" -ne 0 ]; then
+            echo "FAIL: vpad run exited $status, the probe's status should be 0"
+            exit 1
+        fi
+    done
     ;;
 send)
     pad=$work/pad
