@@ -13,6 +13,10 @@
 #   makes it: two runs at once (two checkouts, a test run and a package
 #   build) would otherwise both build into one folder, each removing what the
 #   other made. The second waits, then finds the build complete.
+# - A build is over when every process it started has ended, even one it left
+#   running in the background when it failed (BUILD runs under errexit): the
+#   run waits for them before it stamps the build or reports its failure, and
+#   none of them holds the lock, whose descriptor they are not given.
 #
 # Defines:
 #   cacheBuild NAME LINK KEY BUILD [ARGUMENT...]
@@ -45,9 +49,17 @@ cacheBuild() {
     if [[ ! -f "$entry/.built" || "$(cat "$entry/.built")" != "$key" ]]; then
         rm -rf "$entry" "$entry.work"
         mkdir -p "$entry" "$entry.work"
+        # Every process of the build inherits the write end of this pipe, so
+        # its reader ends when the last of them has.
+        local alive reader status=0
+        exec {alive}> >(exec cat >/dev/null {lock}>&-)
+        reader=$!
         # Run apart, not under `if`, so that errexit holds within BUILD.
-        (cd "$entry.work" && CACHE_ENTRY=$entry CACHE_WORK=$entry.work "$@") &
-        if ! wait $!; then
+        (exec {lock}>&-; cd "$entry.work" && CACHE_ENTRY=$entry CACHE_WORK=$entry.work "$@") &
+        wait $! || status=$?
+        exec {alive}>&-
+        wait "$reader"
+        if [[ $status -ne 0 ]]; then
             echo "$(basename "$0"): building $name failed; its work is in $entry.work" >&2
             exec {lock}>&-
             return 1
