@@ -8,6 +8,11 @@
 # place is a real folder (a build made there before the cache, say), finds
 # the build made and puts the link in that folder's place. A build that fails
 # (as one killed half-way) is not taken: the next run wanting it builds anew.
+# A build that fails with a part of it still running in the background (its
+# SDL built beside the other libraries, say) fails only once that part has
+# ended, and that part never held the entry's lock. The key: another text of
+# cache.sh (one more comment) builds anew, and so does a file of the key
+# (cacheKey) whose content changed under the same name.
 # Usage: tests/package/cache_lock_test.sh
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -20,10 +25,15 @@ source "$1/tools/lib/cache.sh"
 build() {
     echo "built by $$" >>"$STOPWATCH_CACHE/builds"
     echo "half-made" >"$CACHE_ENTRY/part"
+    if [[ -n "${STRAY:-}" ]]; then
+        # Left running when the build fails: it lists the files it holds.
+        (sleep 2; ls -l /proc/self/fd/ >"$STRAY") &
+        false
+    fi
     sleep "${PAUSE:-2}"
     [[ -z "${FAIL:-}" ]]
 }
-cacheBuild lock-test "$2" "${KEY:-the same build}" build
+cacheBuild lock-test "$2" "${KEY:-the same build}$(cacheKey ${KEYFILE:+"$KEYFILE"})" build
 BUILD
 export STOPWATCH_CACHE=$work/cache
 bash "$work/build.sh" "$root" "$work/first" >"$work/first.out" 2>&1 &
@@ -63,5 +73,33 @@ if bash "$work/build.sh" "$root" "$work/again" >"$work/again.out" 2>&1 && [[ -f 
     echo "cache-lock-test: after a failed build, the next run built it anew"
 else
     echo "cache-lock-test: after a failed build: $(cat "$work/again.out")" >&2
+    exit 1
+fi
+STRAY=$work/stray KEY="a build that fails half-way" bash "$work/build.sh" "$root" "$work/stray-link" \
+    >"$work/stray.out" 2>&1 || true
+heldLocks() {
+    local lock
+    for lock in "$STOPWATCH_CACHE"/*.lock; do flock -n "$lock" true || echo "$lock"; done
+}
+if [[ -f "$work/stray" && -z "$(heldLocks)" ]] && ! grep -q '\.lock$' "$work/stray"; then
+    echo "cache-lock-test: a failed build's background part ended before the run did, never holding the lock"
+else
+    echo "cache-lock-test: a failed build's background part: $(cat "$work/stray" 2>&1);" \
+        "locks held: $(heldLocks)" >&2
+    exit 1
+fi
+mkdir -p "$work/copy/tools/lib"
+{ cat "$root/tools/lib/cache.sh"; echo "# one more comment"; } >"$work/copy/tools/lib/cache.sh"
+echo "one content" >"$work/input"
+builds() { wc -l <"$STOPWATCH_CACHE/builds"; }
+before=$(builds)
+bash "$work/build.sh" "$work/copy" "$work/copy-link"
+KEYFILE=$work/input bash "$work/build.sh" "$root" "$work/input-link"
+echo "another content" >"$work/input"
+KEYFILE=$work/input bash "$work/build.sh" "$root" "$work/input-link"
+if [[ $(builds) -eq $((before + 3)) ]]; then
+    echo "cache-lock-test: another text of cache.sh, and another content of a key's file, each built anew"
+else
+    echo "cache-lock-test: of three changed keys, $(($(builds) - before)) built anew" >&2
     exit 1
 fi
