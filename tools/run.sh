@@ -27,6 +27,7 @@ Environment:
 USAGE
 }
 source tools/lib/args.sh "$@"
+source tools/lib/process.sh
 
 tools/lib/deps.sh xvfb xauth x11-utils
 
@@ -49,9 +50,11 @@ done
 
 # Whatever the run starts ends with it, however the run ends (kill -9 too): a
 # keeper process reads a pipe that only this script holds open for writing,
-# on which the script names what it starts. When the pipe ends (the script
-# is gone, whichever way), the keeper ends those, removes the run's files and
-# gives the terminal back. The keeper is a coprocess, whose pipes bash keeps
+# on which the script names what it starts, each by its id and start time
+# (process.sh), read at once: an id is given again only once the kernel has
+# gone round every other. When the pipe ends (the script is gone, whichever
+# way), the keeper ends those still there, removes the run's files and gives
+# the terminal back. The keeper is a coprocess, whose pipes bash keeps
 # from every command it starts, so that the pipe's end comes with the
 # script's.
 #
@@ -77,24 +80,18 @@ give_back_terminal() {
 keeper() { # reads the pipe on standard input, the terminal on descriptor $1
     set +e
     trap '' HUP INT TERM
-    local input=$1 kind what started='' server='' dir='' pid tenths
+    local input=$1 kind what started='' server='' dir=''
     while read -r kind what; do
         case $kind in
         started) started=$what ;;
-        ended) [[ $what != "$started" ]] || started= ;;
+        ended) [[ $what != "${started%% *}" ]] || started= ;;
         server) server=$what ;;
         dir) dir=$what ;;
         esac
     done
-    for pid in $started $server; do
-        if [[ $pid == "$server" ]]; then kill -TERM "$pid"; else kill -HUP "$pid"; fi 2>/dev/null
-        kill -CONT "$pid" 2>/dev/null
-        for ((tenths = 0; tenths < 50; tenths++)); do
-            [[ "$(ps -o stat= -p "$pid")" == [^Z]* ]] || break
-            sleep 0.1
-        done
-        kill -KILL "$pid" 2>/dev/null
-    done
+    # Each is "ID START", split into its two words.
+    [[ -z "$started" ]] || processEnd HUP $started
+    [[ -z "$server" ]] || processEnd TERM $server
     [[ -z "$dir" ]] || rm -rf "$dir"
     give_back_terminal <&"$input"
 }
@@ -107,12 +104,13 @@ end_keeper() {
 }
 trap end_keeper EXIT
 # COMMAND... in the background with the run's standard input, named to the
-# keeper; its process id in $started. In the background so that a signal's
-# trap runs at once, not when the command ends.
+# keeper; its process id in $started, its start time in $since. In the
+# background so that a signal's trap runs at once, not when the command ends.
 start() {
     "$@" <&0 {input}<&- &
     started=$!
-    echo "started $started" >&"$keep"
+    since=$(processStart "$started") || since=
+    echo "started $started $since" >&"$keep"
 }
 wait_started() {
     local status=0
@@ -123,11 +121,12 @@ wait_started() {
 # A hang-up (the terminal closed), a termination, or Ctrl-C while vpad does
 # not read the keys, ends the run whole, as q does: vpad passes the hang-up on
 # to the program (which ignores interrupts and terminations), ends with it,
-# and the X server and the files go on the way out.
+# and the X server and the files go on the way out. What ignores the hang-up
+# (started under nohup) is killed 5 s later.
 end_run() { # SIGNAL
     trap '' HUP INT TERM
     if [[ -n "${started:-}" ]]; then
-        kill -HUP "$started" 2>/dev/null
+        processEnd HUP "$started" "$since"
         wait_started || true
     fi
     trap - "$1"
@@ -212,7 +211,7 @@ xauth -q add :0 . "$cookie"
 mkfifo "$fbdir/display"
 setsid Xvfb -displayfd 3 -screen 0 320x240x16 -noreset -nolisten tcp -auth "$XAUTHORITY" \
     -fbdir "$fbdir" 3>"$fbdir/display" >"$fbdir/Xvfb.log" 2>&1 {input}<&- &
-echo "server $!" >&"$keep"
+echo "server $! $(processStart $! || true)" >&"$keep"
 number=
 read -r -t 30 number <"$fbdir/display" || true
 if [[ -z "$number" ]]; then
