@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # tools/run.sh and tools/test.sh, their arguments and their builds, in a copy
 # of tools/ with a stand-in for cmake first on the PATH, which notes every
-# call and builds nothing:
+# call and builds nothing, and one for tools/lib/deps.sh, which installs
+# nothing (the test command installs the packages, never a test):
 #   build_lock  two of each started together, as after a change to the
 #               sources: each builds build/, one build at a time, the others
 #               waiting for it. Each stand-in build takes a second and fails,
@@ -18,6 +19,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/src" "$work/bin"
 cp -r "$root/tools" "$work/src/tools"
+printf '#!/bin/sh\nexit 0\n' >"$work/src/tools/lib/deps.sh"
 cat >"$work/bin/cmake" <<'CMAKE'
 #!/usr/bin/env bash
 echo "$*" >>"$CMAKE_CALLS"
