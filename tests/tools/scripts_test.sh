@@ -6,7 +6,8 @@
 #   build_lock  two of each started together, as after a change to the
 #               sources: each builds build/, one build at a time, the others
 #               waiting for it. Each stand-in build takes a second and fails,
-#               which ends its script.
+#               which ends its script, and its log is shown on the script's
+#               output. run.sh's build names all three of its targets.
 #   arguments   --help and -h print the usage on standard output and start
 #               nothing; an argument a script does not know, or one beside
 #               -h, is refused before anything starts, with the usage on
@@ -27,6 +28,7 @@ echo "$*" >>"$CMAKE_CALLS"
 mkdir "$2/.under-way" 2>/dev/null || { echo "overlap: $*" >>"$CMAKE_CALLS"; exit 1; }
 sleep 1
 rmdir "$2/.under-way"
+echo "the stand-in build fails"
 exit 1
 CMAKE
 chmod +x "$work/bin/cmake"
@@ -50,6 +52,11 @@ build_lock)
     ((builds == 4)) || fail "$builds builds of build/, not 4: $(cat "$CMAKE_CALLS" "$work"/*.out)"
     grep -q 'waiting for another build of build' "$work"/*.out ||
         fail "no script said that it waited: $(cat "$work"/*.out)"
+    for out in "$work"/*.out; do
+        grep -q '^the stand-in build fails$' "$out" || fail "a failed build's log is not shown: $(cat "$out")"
+    done
+    grep -q -- '--target stopwatch vpad vpad_preload$' "$CMAKE_CALLS" ||
+        fail "run.sh's targets were not passed on whole: $(cat "$CMAKE_CALLS")"
     echo "scripts-test: four builds of build/ at once took turns"
     ;;
 arguments)
