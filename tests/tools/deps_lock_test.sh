@@ -6,7 +6,8 @@
 # (APT_CONFIG): its own package lists, with no source, and its own dpkg
 # status, so the machine's locks and lists are not touched; the package asked
 # for is then not found, which is the failure the install must end with. The
-# lock is let go once deps.sh says that it waits.
+# lock is let go once deps.sh says that it waits. Then a source list apt-get
+# update cannot read: deps.sh fails at once and shows apt-get's word on why.
 # Usage: deps_lock_test.sh HOLD-LOCK   (tests/tools/hold_lock.c)
 set -u
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -55,5 +56,15 @@ if [[ $status -ne 0 && "$out" == *"waiting for another apt-get"* &&
 else
     echo "FAIL: deps.sh with the lists' lock held (status $status):"
     echo "$out"
+    exit 1
+fi
+echo "deb this-is-not-a-source" >"$work/sources.list"
+"$root/tools/lib/deps.sh" stopwatch-absent-package >"$work/out" 2>&1
+status=$?
+if [[ $status -ne 0 ]] && grep -q 'Malformed' "$work/out"; then
+    echo "deps-lock-test: a source list apt-get cannot read: deps.sh failed and said why"
+else
+    echo "FAIL: deps.sh with a malformed source list (status $status):"
+    cat "$work/out"
     exit 1
 fi
