@@ -170,6 +170,7 @@ checkStarter() { # FOLDER
         >"$work/starts/elsewhere/stopwatch/stopwatch"
     chmod +x "$work/starts/elsewhere/stopwatch/stopwatch"
     ln -s "$card/stopwatch/stopwatch.gpe" "$work/starts/menu/stopwatch link.gpe"
+    ln -s "../card with spaces/stopwatch/stopwatch.gpe" "$work/starts/menu/stopwatch relative.gpe"
     # A handheld's shell may have no readlink: then $0 is all there is.
     local bare=$work/starts/bin
     mkdir -p "$bare"
@@ -190,6 +191,10 @@ checkStarter() { # FOLDER
         sh "$card/stopwatch/stopwatch.gpe"
     starterCase "through a symbolic link in another folder" "$work/starts/menu" "$card" \
         sh "stopwatch link.gpe"
+    starterCase "through a relative symbolic link, from the folder above the link's" "$work/starts" "$card" \
+        sh "menu/stopwatch relative.gpe"
+    starterCase "by its bare name from its own folder, without readlink" "$card/stopwatch" "$card" \
+        PATH="$bare" sh stopwatch.gpe
     starterCase "by a relative path, with CDPATH set, without readlink" "$card" "$card" \
         PATH="$bare" CDPATH="$work/starts/elsewhere" sh stopwatch/stopwatch.gpe
     starterCase "from a folder whose name starts with '-', without readlink" "$work/starts" "$dash" \
@@ -201,6 +206,15 @@ checkStarter() { # FOLDER
     # The menu changes into the .gpe's folder and starts it as ./NAME.gpe.
     starterCase "under an old BusyBox's shell, as the menu starts it" "$card/stopwatch" "$card" \
         PATH="$old" sh ./stopwatch.gpe
+    # A launcher in "/" (its text given to sh -c, with $0 naming it there):
+    # it changes into "/", which has no stopwatch to start, and must not
+    # start the one of the folder it was started from.
+    local code=0
+    (cd "$card/stopwatch" && exec sh -c "$(cat stopwatch.gpe)" /stopwatch.gpe) >"$work/starter.out" 2>&1 ||
+        code=$?
+    [[ $code -ne 3 && "$(cat "$work/starter.out")" == *"./stopwatch"*"not found"* ]] ||
+        fail "stopwatch.gpe started as /stopwatch.gpe printed '$(cat "$work/starter.out")'" \
+             "with status $code; wanted no stopwatch found in /"
 }
 
 starterCase() { # WHAT FROM CARD-FOLDER [NAME=VALUE]... COMMAND...
