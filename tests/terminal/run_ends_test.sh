@@ -22,6 +22,7 @@ case=$1
 build=$(cd "$2" && pwd)
 root=$(cd "$(dirname "$0")/../.." && pwd)
 source "$root/tools/lib/process.sh"
+source "$root/tests/terminal/poll.sh"
 if [[ $(id -u) -ne 0 ]]; then
     echo "run-ends-test: skipped: the namespaces need root"
     exit 77
@@ -42,15 +43,6 @@ fail() {
     exit 1
 }
 
-# Polls (every 0.1 s, for at most $1 seconds) until the command succeeds.
-wait_until() {
-    local end=$((SECONDS + $1))
-    shift
-    until "$@"; do
-        ((SECONDS < end)) || return 1
-        sleep 0.1
-    done
-}
 # The id of PARENT's child called NAME.
 child() { # PARENT NAME
     local stat line fields

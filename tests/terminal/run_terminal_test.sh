@@ -175,15 +175,7 @@ output_has() { tmx capture-pane -p -J -t run | grep -qF -- "$1"; }
 # The same, for words that the view cut into lines of its own.
 words_have() { tmx capture-pane -p -t run | sed 's/ *$//' | tr '\n' ' ' | grep -qF -- "$1"; }
 
-# Polls (every 0.1 s, for at most $1 seconds) until the command succeeds.
-wait_until() {
-    local end=$((SECONDS + $1))
-    shift
-    until "$@"; do
-        ((SECONDS < end)) || return 1
-        sleep 0.1
-    done
-}
+source "$root/tests/terminal/poll.sh"
 
 # Two captures 0.5 s apart that agree, and show something lit.
 steady_picture() {
