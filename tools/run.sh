@@ -80,18 +80,17 @@ give_back_terminal() {
 keeper() { # reads the pipe on standard input, the terminal on descriptor $1
     set +e
     trap '' HUP INT TERM
-    local input=$1 kind what started='' server='' dir=''
+    local input=$1 kind what started=() server=() dir=''
     while read -r kind what; do
         case $kind in
-        started) started=$what ;;
-        ended) [[ $what != "${started%% *}" ]] || started= ;;
-        server) server=$what ;;
+        started) read -ra started <<<"$what" ;; # ID START
+        ended) [[ $what != "${started[0]:-}" ]] || started=() ;;
+        server) read -ra server <<<"$what" ;;
         dir) dir=$what ;;
         esac
     done
-    # Each is "ID START", split into its two words.
-    [[ -z "$started" ]] || processEnd HUP $started
-    [[ -z "$server" ]] || processEnd TERM $server
+    ((${#started[@]} == 0)) || processEnd HUP "${started[@]}"
+    ((${#server[@]} == 0)) || processEnd TERM "${server[@]}"
     [[ -z "$dir" ]] || rm -rf "$dir"
     give_back_terminal <&"$input"
 }
