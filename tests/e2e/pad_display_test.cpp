@@ -17,7 +17,6 @@
 
 #include <climits>
 #include <fstream>
-#include <sstream>
 
 namespace {
 
@@ -61,22 +60,13 @@ struct PadRun {
         }
         return false;
     }
-    // The processor time vpad has used so far, user and system, in clock ticks.
-    long cpuTicks() const {
-        std::ifstream stat("/proc/" + std::to_string(pad.pid()) + "/stat");
-        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-        // The fields after the command's name, which ends with the last ')'.
-        std::istringstream fields(text.substr(text.rfind(')') + 2));
-        std::string field;
-        long user = 0, system = 0;
-        for (int i = 3; i <= 15 && fields >> field; ++i) {
-            if (i == 14) {
-                user = std::stol(field);
-            } else if (i == 15) {
-                system = std::stol(field);
-            }
-        }
-        return user + system;
+    // How long vpad's main thread has been running or ready to run, in
+    // nanoseconds: a spin is ready all the time, however busy the machine.
+    std::int64_t runnableNs() const {
+        std::ifstream stat("/proc/" + std::to_string(pad.pid()) + "/schedstat");
+        std::int64_t running = -1, waiting = -1;
+        stat >> running >> waiting;
+        return running < 0 || waiting < 0 ? -1 : running + waiting;
     }
 };
 
@@ -102,10 +92,11 @@ TEST_P(SilentServerTest, PadEndsWithItsProgram) {
     }
     ASSERT_NO_FATAL_FAILURE(run.startPad(c.terminate ? 600 : 3));
     ASSERT_NO_FATAL_FAILURE(run.waitForConnection());
+    // Past the socket's connect, which a signal would cut short: the setup
+    // is read (or, from a stopped server, awaited), and the window's search
+    // goes on every 200 ms.
+    sleepMs(500);
     if (!c.stopBeforePad) {
-        // Long enough for the connection's setup, and the window's search
-        // goes on every 200 ms.
-        sleepMs(500);
         run.display.stopServer();
     }
     if (c.terminate) {
@@ -134,20 +125,25 @@ TEST(PadDisplayTest, ScreenTheServerLacks) {
 }
 
 // A connection whose server died reads as ready for ever: vpad must stop
-// waiting on it, not wake at once for it again and again. The bound only
-// tells a wait from a spin, which uses the 2 s whole.
-TEST(PadDisplayTest, ServerKilledCostsNoProcessorTime) {
+// waiting on it, not wake at once for it again and again. Its processor time
+// alone would depend on how busy the machine is; the time it is running or
+// ready to run does not: a spin is ready the whole 2 s, a wait a few
+// milliseconds of them.
+TEST(PadDisplayTest, KilledServerLeavesNoSpin) {
     PadRun run;
     ASSERT_NO_FATAL_FAILURE(run.startServer());
     ASSERT_NO_FATAL_FAILURE(run.startPad(6));
     ASSERT_NO_FATAL_FAILURE(run.waitForConnection());
     sleepMs(500);
     run.display.killServer();
-    const long before = run.cpuTicks();
+    const std::int64_t before = run.runnableNs();
+    const std::int64_t from = nowMs();
     sleepMs(2000);
+    const std::int64_t after = run.runnableNs();
+    const std::int64_t spanNs = (nowMs() - from) * 1000000;
     ASSERT_TRUE(run.pad.running()) << "the program ended too early for the measure";
-    const long used = run.cpuTicks() - before;
-    EXPECT_LT(used, sysconf(_SC_CLK_TCK) / 2) << "clock ticks of processor time in 2 s";
+    ASSERT_GE(before, 0) << "no /proc/PID/schedstat";
+    EXPECT_LT(after - before, spanNs / 2) << "ns running or ready to run, of " << spanNs;
     ASSERT_TRUE(run.pad.wait(HANG_MS));
     EXPECT_EQ(run.pad.exitStatus(), 0) << readFile(run.dir / "vpad.log");
 }
