@@ -37,9 +37,10 @@ class StopwatchSession {
     // them 100 ms and releases them; returns after the release.
     bool press(const std::string& buttons, Moment& when, std::string& error);
     bool capture(RgbImage& screen, Moment& when, std::string& error);
-    // A key typed on the display's keyboard, into the program's window.
-    bool typeKey(unsigned long keysym, std::string& error) {
-        return display_.typeKey(keysym, error);
+    // A key typed on the display's keyboard, into the program's window, with
+    // a modifier held when given (VirtualDisplay::typeKey).
+    bool typeKey(unsigned long keysym, std::string& error, unsigned long held = 0) {
+        return display_.typeKey(keysym, error, held);
     }
     // The titles of the windows on the program's screen.
     std::vector<std::string> windowTitles() { return display_.windowTitles(); }

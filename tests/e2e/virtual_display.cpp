@@ -4,6 +4,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 namespace {
@@ -23,6 +24,7 @@ std::uint8_t channel(unsigned long pixel, unsigned long mask) {
 } // namespace
 
 VirtualDisplay::~VirtualDisplay() {
+    continueServer();
     if (connection_ != nullptr) {
         XCloseDisplay(connection_);
     }
@@ -100,10 +102,14 @@ bool VirtualDisplay::capture(RgbImage& image, std::string& error) {
     return true;
 }
 
-bool VirtualDisplay::typeKey(unsigned long keysym, std::string& error) {
+bool VirtualDisplay::typeKey(unsigned long keysym, std::string& error, unsigned long held) {
     const KeyCode key = XKeysymToKeycode(connection_, keysym);
-    if (key == 0 || !XTestFakeKeyEvent(connection_, key, True, CurrentTime) ||
-        !XTestFakeKeyEvent(connection_, key, False, CurrentTime)) {
+    const KeyCode modifier = held != 0 ? XKeysymToKeycode(connection_, held) : 0;
+    if (key == 0 || (held != 0 && modifier == 0) ||
+        (modifier != 0 && !XTestFakeKeyEvent(connection_, modifier, True, CurrentTime)) ||
+        !XTestFakeKeyEvent(connection_, key, True, CurrentTime) ||
+        !XTestFakeKeyEvent(connection_, key, False, CurrentTime) ||
+        (modifier != 0 && !XTestFakeKeyEvent(connection_, modifier, False, CurrentTime))) {
         error = "cannot type keysym " + std::to_string(keysym) + " on " + name_;
         return false;
     }
@@ -129,4 +135,24 @@ std::vector<std::string> VirtualDisplay::windowTitles() {
     }
     XFree(children);
     return titles;
+}
+
+void VirtualDisplay::stopServer() {
+    if (server_.running()) {
+        ::kill(server_.pid(), SIGSTOP);
+    }
+}
+
+void VirtualDisplay::continueServer() {
+    if (server_.running()) {
+        ::kill(server_.pid(), SIGCONT);
+    }
+}
+
+void VirtualDisplay::killServer() {
+    if (connection_ != nullptr) {
+        XCloseDisplay(connection_);
+        connection_ = nullptr;
+    }
+    server_.kill();
 }

@@ -2,7 +2,9 @@
 // depth 16, on a display number it picks itself, so that tests can run side
 // by side; screen captures read from it over the X protocol, and keys typed
 // on its keyboard (XTEST), which go where the pointer is (the middle of the
-// screen, in the program's window).
+// screen, in the program's window). For the tests of clients that must
+// outlive a server that misbehaves, the server can be stopped (it still takes
+// connections, and answers nothing), continued, or killed.
 #pragma once
 
 #include "process.h"
@@ -28,10 +30,18 @@ class VirtualDisplay {
     const std::string& name() const { return name_; }
     // The whole screen as it is now.
     bool capture(RgbImage& image, std::string& error);
-    // Presses and releases the key that types keysym (X11/keysymdef.h).
-    bool typeKey(unsigned long keysym, std::string& error);
+    // Presses and releases the key that types keysym (X11/keysymdef.h), with
+    // the key of `held` (a modifier's keysym, XK_Control_L say) held down
+    // around it when given.
+    bool typeKey(unsigned long keysym, std::string& error, unsigned long held = 0);
     // The titles of the windows on the screen (those that have one).
     std::vector<std::string> windowTitles();
+
+    void stopServer();
+    void continueServer();
+    // This client's own connection is closed first: Xlib ends a program
+    // whose server went away.
+    void killServer();
 
   private:
     Child server_;

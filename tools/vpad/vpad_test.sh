@@ -4,8 +4,10 @@
 #
 #   vpad_test.sh script VPAD PROBE   buttons from a script file given to "vpad run",
 #                                    with the pad's library where the build put
-#                                    it and again in a folder whose name holds a
-#                                    space and a colon (a checkout's path may)
+#                                    it and again in folders whose names hold a
+#                                    space, or a colon (a checkout's path may),
+#                                    which vpad names by a descriptor of its own:
+#                                    the program must not inherit that one
 #   vpad_test.sh send   VPAD PROBE   buttons sent by "vpad send" to a running pad
 #
 # Each compares the probe's whole output (what SDL reported about the pad and
@@ -52,16 +54,27 @@ down 12
 up 12
 down 9
 EOF
-    odd="$work/a pad: here"
-    mkdir "$odd"
-    cp "$(dirname "$vpad")/libvpad_preload.so" "$odd/"
-    for preload in "$(dirname "$vpad")/libvpad_preload.so" "$odd/libvpad_preload.so"; do
+    # ld.so splits LD_PRELOAD at either character, each alone enough.
+    for odd in "a pad" "a:pad"; do
+        mkdir "$work/$odd"
+        cp "$(dirname "$vpad")/libvpad_preload.so" "$work/$odd/"
+    done
+    for preload in "$(dirname "$vpad")/libvpad_preload.so" "$work/a pad/libvpad_preload.so" \
+        "$work/a:pad/libvpad_preload.so"; do
         "$vpad" run --preload "$preload" --script "$work/script" -- "$probe" "$guard" >"$work/out"
         status=$?
         echo "with $preload:"
         compare "$work/expected" "$work/out"
         if [ "$status" -ne 0 ]; then
             echo "FAIL: vpad run exited $status, the probe's status should be 0"
+            exit 1
+        fi
+        # What the program's descriptors point at, read by the program
+        # itself (a shell, which never opens the pad: --no-wait).
+        "$vpad" run --no-wait --preload "$preload" -- \
+            sh -c 'for fd in /proc/$$/fd/*; do readlink "$fd"; done' >"$work/fds" 2>/dev/null
+        if grep -Fxq "$preload" "$work/fds"; then
+            echo "FAIL: the program inherited a descriptor of $preload"
             exit 1
         fi
     done

@@ -3,9 +3,15 @@
 #include "child.h"
 
 #include <xcb/xcb.h>
+#include <xcb/xcbext.h> // xcb_poll_for_reply: an answer, if it has come
 
+#include <pthread.h>
+#include <signal.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 namespace vpad {
@@ -38,7 +44,45 @@ char terminalCharacter(std::uint32_t keysym, std::uint16_t state) {
 
 } // namespace
 
+// The connection, made on a thread of its own, and handed over once made.
+// Whichever of the two threads is left holding the state frees it.
+struct WindowKeys::Connecting {
+    std::mutex lock;
+    std::string display;
+    bool done = false;
+    bool abandoned = false; // the keys are no longer wanted
+    xcb_connection_t* connection = nullptr;
+    int screen = 0;
+};
+
+namespace {
+
+// xcb_connect reads the server's setup and blocks until it has all of it.
+void* connectAside(void* argument) {
+    const std::unique_ptr<std::shared_ptr<WindowKeys::Connecting>> held(
+        static_cast<std::shared_ptr<WindowKeys::Connecting>*>(argument));
+    WindowKeys::Connecting& state = **held;
+    int screen = 0;
+    xcb_connection_t* connection = xcb_connect(state.display.c_str(), &screen);
+    const std::lock_guard<std::mutex> hold(state.lock);
+    if (state.abandoned) {
+        xcb_disconnect(connection);
+        return nullptr;
+    }
+    state.connection = connection;
+    state.screen = screen;
+    state.done = true;
+    return nullptr;
+}
+
+} // namespace
+
 WindowKeys::~WindowKeys() {
+    if (connecting_ != nullptr) {
+        const std::lock_guard<std::mutex> hold(connecting_->lock);
+        connecting_->abandoned = true;
+        connection_ = connecting_->connection;
+    }
     if (connection_ != nullptr) {
         xcb_disconnect(connection_);
     }
@@ -54,76 +98,159 @@ void WindowKeys::connect() {
         gone_ = true;
         return;
     }
+    connecting_ = std::make_shared<Connecting>();
+    connecting_->display = display;
+    auto* argument = new std::shared_ptr<Connecting>(connecting_);
+    // Signals stay with the key thread, whose waits they cut short.
+    sigset_t all, old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &old);
+    pthread_attr_t detached;
+    pthread_attr_init(&detached);
+    pthread_attr_setdetachstate(&detached, PTHREAD_CREATE_DETACHED);
+    pthread_t thread;
+    if (pthread_create(&thread, &detached, connectAside, argument) != 0) {
+        delete argument;
+        gone_ = true;
+    }
+    pthread_attr_destroy(&detached);
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
+
+// Takes the connection once it is made, and asks what the keys need. xcb
+// refuses a screen number its server does not have.
+bool WindowKeys::adoptConnection() {
     int screenNumber = 0;
-    connection_ = xcb_connect(display, &screenNumber);
+    {
+        const std::lock_guard<std::mutex> hold(connecting_->lock);
+        if (!connecting_->done) {
+            return false;
+        }
+        connection_ = connecting_->connection;
+        screenNumber = connecting_->screen;
+    }
+    connecting_.reset();
     if (xcb_connection_has_error(connection_) != 0) {
         gone_ = true;
-        return;
+        return false;
     }
-    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection_));
-    for (int i = 0; i < screenNumber && screens.rem > 0; ++i) {
+    const xcb_setup_t* setup = xcb_get_setup(connection_);
+    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(setup);
+    for (int i = 0; i < screenNumber; ++i) {
         xcb_screen_next(&screens);
     }
     root_ = screens.data->root;
-
     const char name[] = "_NET_WM_PID";
-    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
-        connection_, xcb_intern_atom(connection_, 0, sizeof name - 1, name), nullptr);
-    if (atom == nullptr) {
-        gone_ = true;
-        return;
-    }
-    pidAtom_ = atom->atom;
-    std::free(atom);
-
-    const xcb_setup_t* setup = xcb_get_setup(connection_);
+    atomRequest_ = xcb_intern_atom(connection_, 0, sizeof name - 1, name).sequence;
     firstKeycode_ = setup->min_keycode;
-    xcb_get_keyboard_mapping_reply_t* map = xcb_get_keyboard_mapping_reply(
-        connection_,
-        xcb_get_keyboard_mapping(
-            connection_, setup->min_keycode,
-            static_cast<std::uint8_t>(setup->max_keycode - setup->min_keycode + 1)),
-        nullptr);
-    if (map != nullptr) {
-        keysymsPerKeycode_ = map->keysyms_per_keycode;
-        const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map);
-        keysyms_.assign(syms, syms + xcb_get_keyboard_mapping_keysyms_length(map));
-        std::free(map);
+    mapRequest_ = xcb_get_keyboard_mapping(
+                      connection_, setup->min_keycode,
+                      static_cast<std::uint8_t>(setup->max_keycode - setup->min_keycode + 1))
+                      .sequence;
+    xcb_flush(connection_);
+    nextLookMs_ = nowMs();
+    return true;
+}
+
+// The answers to what adoptConnection asked, as they come; true once both
+// are in.
+bool WindowKeys::takeSetup() {
+    void* reply = nullptr;
+    if (atomRequest_ != 0) {
+        if (xcb_poll_for_reply(connection_, atomRequest_, &reply, nullptr) == 0) {
+            return false;
+        }
+        atomRequest_ = 0;
+        if (reply == nullptr) {
+            gone_ = true;
+            return false;
+        }
+        pidAtom_ = static_cast<xcb_intern_atom_reply_t*>(reply)->atom;
+        std::free(reply);
     }
+    if (mapRequest_ != 0) {
+        if (xcb_poll_for_reply(connection_, mapRequest_, &reply, nullptr) == 0) {
+            return false;
+        }
+        mapRequest_ = 0;
+        if (reply != nullptr) {
+            auto* map = static_cast<xcb_get_keyboard_mapping_reply_t*>(reply);
+            keysymsPerKeycode_ = map->keysyms_per_keycode;
+            const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map);
+            keysyms_.assign(syms, syms + xcb_get_keyboard_mapping_keysyms_length(map));
+            std::free(reply);
+        }
+    }
+    return true;
+}
+
+// Asks about one level of the window tree at once: each window's
+// _NET_WM_PID and children. The questions are small and go out without a
+// wait for the server.
+void WindowKeys::askLevel(std::vector<Asked> windows) {
+    level_ = std::move(windows);
+    answered_ = 0;
+    for (Asked& asked : level_) {
+        asked.pidRequest =
+            xcb_get_property(connection_, 0, asked.window, pidAtom_, XCB_ATOM_CARDINAL, 0, 1)
+                .sequence;
+        asked.childrenRequest = xcb_query_tree(connection_, asked.window).sequence;
+    }
+    xcb_flush(connection_);
 }
 
 // Walks the whole tree, as a window manager puts the program's window inside
-// a frame of its own. Each level's queries go out together.
-void WindowKeys::findWindow() {
-    std::vector<xcb_window_t> level{root_};
-    while (!level.empty() && !found_) {
-        std::vector<xcb_get_property_cookie_t> pids;
-        std::vector<xcb_query_tree_cookie_t> trees;
-        for (xcb_window_t window : level) {
-            pids.push_back(
-                xcb_get_property(connection_, 0, window, pidAtom_, XCB_ATOM_CARDINAL, 0, 1));
-            trees.push_back(xcb_query_tree(connection_, window));
+// a frame of its own, level by level, taking the answers that have come.
+// Once the program's window is in a level, only what lies inside it is walked
+// further.
+void WindowKeys::walk() {
+    while (answered_ < 2 * level_.size()) {
+        Asked& asked = level_[answered_ / 2];
+        const bool pid = answered_ % 2 == 0;
+        void* reply = nullptr;
+        if (xcb_poll_for_reply(connection_, pid ? asked.pidRequest : asked.childrenRequest, &reply,
+                               nullptr) == 0) {
+            return;
         }
-        std::vector<xcb_window_t> next;
-        for (size_t i = 0; i < level.size(); ++i) {
-            xcb_get_property_reply_t* pid = xcb_get_property_reply(connection_, pids[i], nullptr);
-            if (pid != nullptr && pid->format == 32 && xcb_get_property_value_length(pid) == 4) {
-                std::uint32_t value = 0;
-                std::memcpy(&value, xcb_get_property_value(pid), sizeof value);
-                if (value == static_cast<std::uint32_t>(program_)) {
-                    selectKeys(level[i]);
-                    found_ = true;
-                }
-            }
-            std::free(pid);
-            xcb_query_tree_reply_t* tree = xcb_query_tree_reply(connection_, trees[i], nullptr);
-            if (tree != nullptr) {
-                const xcb_window_t* children = xcb_query_tree_children(tree);
-                next.insert(next.end(), children, children + xcb_query_tree_children_length(tree));
-                std::free(tree);
-            }
+        takeAnswer(asked, pid, reply);
+        std::free(reply);
+        ++answered_;
+    }
+    std::vector<Asked> next;
+    next.swap(next_);
+    if (found_) {
+        next.erase(std::remove_if(next.begin(), next.end(),
+                                  [](const Asked& asked) { return !asked.program; }),
+                   next.end());
+    }
+    if (next.empty()) {
+        level_.clear();
+        nextLookMs_ = nowMs() + LOOK_EVERY_MS;
+        return;
+    }
+    askLevel(std::move(next));
+}
+
+void WindowKeys::takeAnswer(Asked& asked, bool pid, void* reply) {
+    if (pid) {
+        auto* property = static_cast<xcb_get_property_reply_t*>(reply);
+        if (property != nullptr && property->format == 32 &&
+            xcb_get_property_value_length(property) == 4) {
+            std::uint32_t value = 0;
+            std::memcpy(&value, xcb_get_property_value(property), sizeof value);
+            asked.program = asked.program || value == static_cast<std::uint32_t>(program_);
         }
-        level.swap(next);
+        if (asked.program) {
+            selectKeys(asked.window);
+            found_ = true;
+        }
+        return;
+    }
+    if (auto* tree = static_cast<xcb_query_tree_reply_t*>(reply)) {
+        const xcb_window_t* children = xcb_query_tree_children(tree);
+        for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+            next_.push_back(Asked{children[i], asked.program, 0, 0});
+        }
     }
 }
 
@@ -134,15 +261,6 @@ void WindowKeys::findWindow() {
 void WindowKeys::selectKeys(std::uint32_t window) {
     const std::uint32_t mask = XCB_EVENT_MASK_KEY_PRESS;
     xcb_change_window_attributes(connection_, window, XCB_CW_EVENT_MASK, &mask);
-    xcb_query_tree_reply_t* tree =
-        xcb_query_tree_reply(connection_, xcb_query_tree(connection_, window), nullptr);
-    if (tree != nullptr) {
-        const xcb_window_t* children = xcb_query_tree_children(tree);
-        for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
-            selectKeys(children[i]);
-        }
-        std::free(tree);
-    }
     xcb_flush(connection_);
 }
 
@@ -150,28 +268,33 @@ void WindowKeys::take(std::string& keys) {
     if (gone_) {
         return;
     }
+    if (connection_ == nullptr) {
+        if (connecting_ == nullptr) {
+            connect();
+        }
+        if (gone_ || !adoptConnection()) {
+            return;
+        }
+    }
     // Whatever came is read, so that a wait on fd() does not wake for it
     // again; key presses come only once the window is found.
-    if (connection_ != nullptr) {
-        while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
-            if ((event->response_type & 0x7f) == XCB_KEY_PRESS) {
-                takePress(*reinterpret_cast<const xcb_key_press_event_t*>(event), keys);
-            }
-            std::free(event);
+    while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+        if ((event->response_type & 0x7f) == XCB_KEY_PRESS) {
+            takePress(*reinterpret_cast<const xcb_key_press_event_t*>(event), keys);
         }
-        gone_ = xcb_connection_has_error(connection_) != 0;
+        std::free(event);
     }
-    const std::uint32_t now = nowMs();
-    if (found_ || gone_ || static_cast<std::int32_t>(now - nextLookMs_) < 0) {
+    gone_ = xcb_connection_has_error(connection_) != 0;
+    if (gone_ || !takeSetup()) {
         return;
     }
-    nextLookMs_ = now + LOOK_EVERY_MS;
-    if (connection_ == nullptr) {
-        connect();
+    if (level_.empty()) {
+        if (found_ || static_cast<std::int32_t>(nowMs() - nextLookMs_) < 0) {
+            return;
+        }
+        askLevel({Asked{root_, false, 0, 0}});
     }
-    if (!gone_) {
-        findWindow();
-    }
+    walk();
 }
 
 void WindowKeys::takePress(const xcb_key_press_event_t& press, std::string& keys) const {
