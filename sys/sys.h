@@ -33,8 +33,9 @@ bool sysInit();
 // menu program inherits the descriptors and ignored signals this process was
 // started with, not those it opened or changed. Returns only when the exec
 // fails (saying why on standard error, within another half second, unless
-// there is no menu program at all), and then with SDL shut down (screen null again): the process is
-// about to end, and the console must be left as it was found.
+// there is no menu program at all), and then with SDL shut down (screen null
+// again): the process is about to end, and the console must be left as it
+// was found.
 void sysShutdown();
 
 // The same hand-over with the trace as it stands, no line of its own: main

@@ -66,7 +66,8 @@ SDL_ConvertSurface(struct SDL_Surface* source, struct SDL_PixelFormat* format, u
 /* Volatile, so that the compiler neither drops the faults nor sees them. */
 static void* volatile lastLeaked;
 
-__attribute__((visibility("default"))) struct SDL_Surface* IMG_LoadPNG_RW(struct SDL_RWops* source) {
+__attribute__((visibility("default"))) struct SDL_Surface*
+IMG_LoadPNG_RW(struct SDL_RWops* source) {
     const load_fn next = (load_fn)dlsym(RTLD_NEXT, "IMG_LoadPNG_RW");
     if (provoking("load-leak")) {
         lastLeaked = malloc(32);

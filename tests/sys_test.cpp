@@ -15,8 +15,8 @@
 #include <sched.h>
 #include <signal.h>
 #include <string>
-#include <sys/mount.h>
 #include <sys/mman.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -526,13 +526,13 @@ INSTANTIATE_TEST_SUITE_P(
 // The check for two free descriptors guards the joystick's opening alone: with
 // no joystick, one descriptor left is no reason to refuse the start.
 TEST(SysProcessTest, StartsWithOneDescriptorLeftWhenThereIsNoJoystick) {
+    unsetenv("SDL_JOYSTICK_DEVICE");
     if (machineHasJoystick()) {
         GTEST_SKIP() << HAS_JOYSTICK;
     }
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            unsetenv("SDL_JOYSTICK_DEVICE");
             if (!leaveOneDescriptorFree()) {
                 std::_Exit(2);
             }

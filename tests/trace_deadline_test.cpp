@@ -149,18 +149,16 @@ TEST_P(TraceDeadlineTest, TheFlushReturnsAndASlowReaderGetsTheWholeTrace) {
 // more; the rest, written anew, blocks again, and must be cut short again.
 INSTANTIATE_TEST_SUITE_P(
     Pipes, TraceDeadlineTest,
-    testing::Values(FlushCase{"SlowReader", 0, 100, Reader::Slow, 0},
-                    FlushCase{"SlowReaderOfAFullBuffer", 0, PIPE_BYTES, Reader::Slow, 0},
-                    FlushCase{"NoReader", 0, 100, Reader::None, 0},
-                    FlushCase{"NoReaderAndAPartlyTakenWrite", PIPE_BYTES / 2, PIPE_BYTES,
-                              Reader::None, 0},
-                    FlushCase{"ReaderGone", 0, 100, Reader::Gone, 0},
-                    FlushCase{"SlowReaderWithoutTimerCreate", 0, 100, Reader::Slow,
-                              SYS_timer_create},
-                    FlushCase{"NoReaderAndAPartlyTakenWriteWithoutTimerCreate", PIPE_BYTES / 2,
-                              PIPE_BYTES, Reader::None, SYS_timer_create},
-                    FlushCase{"NoReaderWithoutTimerSettime", 0, 100, Reader::None,
-                              SYS_timer_settime}),
+    testing::Values(
+        FlushCase{"SlowReader", 0, 100, Reader::Slow, 0},
+        FlushCase{"SlowReaderOfAFullBuffer", 0, PIPE_BYTES, Reader::Slow, 0},
+        FlushCase{"NoReader", 0, 100, Reader::None, 0},
+        FlushCase{"NoReaderAndAPartlyTakenWrite", PIPE_BYTES / 2, PIPE_BYTES, Reader::None, 0},
+        FlushCase{"ReaderGone", 0, 100, Reader::Gone, 0},
+        FlushCase{"SlowReaderWithoutTimerCreate", 0, 100, Reader::Slow, SYS_timer_create},
+        FlushCase{"NoReaderAndAPartlyTakenWriteWithoutTimerCreate", PIPE_BYTES / 2, PIPE_BYTES,
+                  Reader::None, SYS_timer_create},
+        FlushCase{"NoReaderWithoutTimerSettime", 0, 100, Reader::None, SYS_timer_settime}),
     [](const testing::TestParamInfo<FlushCase>& info) { return std::string(info.param.name); });
 
 namespace {
