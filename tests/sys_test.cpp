@@ -510,6 +510,15 @@ TEST_P(SysProcessBlockedTest, StandardErrorDoesNotHoldUpTheHandOver) {
     if (GetParam().said == Said::MenuCannotStart && geteuid() != 0) {
         GTEST_SKIP() << "a menu program of the test's own, in a mount namespace, needs root";
     }
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    if (GetParam().said == Said::TooFewDescriptors) {
+        GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own when one is left: "
+                        "its probe of memory for the vptr check opens a pipe, and reports an "
+                        "error, here to a standard error that takes nothing, when it cannot";
+    }
+#endif
+#endif
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(complainToABlockedStandardError(GetParam()), testing::ExitedWithCode(0), "^$");
 }
