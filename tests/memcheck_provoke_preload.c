@@ -65,18 +65,19 @@ SDL_ConvertSurface(struct SDL_Surface* source, struct SDL_PixelFormat* format, u
 
 /* Volatile, so that the compiler neither drops the faults nor sees them. */
 static void* volatile lastLeaked;
+static volatile char readPastEnd;
+static volatile size_t blockSize = 8;
 
 __attribute__((visibility("default"))) struct SDL_Surface*
 IMG_LoadPNG_RW(struct SDL_RWops* source) {
     const load_fn next = (load_fn)dlsym(RTLD_NEXT, "IMG_LoadPNG_RW");
     if (provoking("load-leak")) {
+        /* Stored, then forgotten: nothing points at it when the load ends. */
         lastLeaked = malloc(32);
         lastLeaked = NULL;
     }
     return next(source);
 }
-static volatile char readPastEnd;
-static volatile size_t blockSize = 8;
 
 __attribute__((visibility("default"))) int SDL_Flip(struct SDL_Surface* screen) {
     static flip_fn next;
