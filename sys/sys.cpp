@@ -53,9 +53,16 @@ bool twoDescriptorsFree() {
 }
 
 // Failures that the person at the console must be told of, beside the
-// trace: on standard error, under the program's name.
+// trace: on standard error, under the program's name. Each comes just before
+// the hand-over or just after a failed one, and standard error can block as
+// standard output can (a full pipe, a terminal stopped with Ctrl-S): the
+// line is written within the trace's bound, or, where no timer can bound it,
+// not at all.
 void complain(const char* what, const char* subject, int error) {
-    std::fprintf(stderr, "stopwatch: %s %s: %s\n", what, subject, std::strerror(error));
+    const TraceDeadline deadline;
+    if (deadline.bounded()) {
+        std::fprintf(stderr, "stopwatch: %s %s: %s\n", what, subject, std::strerror(error));
+    }
 }
 
 // The hand-over of sysShutdown and sysHandOver: the last trace line, if any,

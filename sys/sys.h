@@ -20,7 +20,8 @@ constexpr int BUTTON_COUNT = 19;
 // the display, titled "Stopwatch" where it is a window, and joystick 0.
 // False when the video mode cannot be set, and when a joystick is there but
 // too few descriptors are left under the limit to open it (said on standard
-// error): without its buttons the program could not even be quit.
+// error, within half a second as the hand-over's writes): without its
+// buttons the program could not even be quit.
 bool sysInit();
 
 // Called once by main at the very end: hands the console to the menu program
@@ -31,9 +32,10 @@ bool sysInit();
 // can bound the writes, nothing is written and the trace is dropped). The
 // menu program inherits the descriptors and ignored signals this process was
 // started with, not those it opened or changed. Returns only when the exec
-// fails (saying why on standard error, unless there is no menu program at
-// all), and then with SDL shut down (screen null again): the process is
-// about to end, and the console must be left as it was found.
+// fails (saying why on standard error, within another half second, unless
+// there is no menu program at all), and then with SDL shut down (screen null
+// again): the process is about to end, and the console must be left as it
+// was found.
 void sysShutdown();
 
 // The same hand-over with the trace as it stands, no line of its own: main

@@ -52,8 +52,13 @@ bool startThreadTimer(timer_t& timer) {
     if (timer_create(CLOCK_MONOTONIC, &event, &timer) != 0) {
         return false;
     }
+    // A timer created but refused its time (a seccomp filter may allow the
+    // one call and not the other) would never fire.
     const itimerspec when{fromUs(repeatUs), fromUs(deadlineUs)};
-    timer_settime(timer, 0, &when, nullptr);
+    if (timer_settime(timer, 0, &when, nullptr) != 0) {
+        timer_delete(timer);
+        return false;
+    }
     return true;
 }
 

@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstddef>
-#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <initializer_list>
@@ -15,6 +14,7 @@
 #include <sys/prctl.h>
 #include <thread>
 #include <time.h>
+#include <unistd.h>
 #include <vector>
 
 // Sleeps through signals that a handler takes; one that ends the process
@@ -38,11 +38,13 @@ inline std::thread threadWithoutSigalrm(std::function<void()> body) {
 }
 
 // Ends the process with status 3 after ms milliseconds, saying so on
-// standard error, unless it has ended by then.
-inline void exitIfStillRunningAfter(int ms) {
-    threadWithoutSigalrm([ms] {
+// descriptor sayOn (a test whose standard error takes nothing names another),
+// unless it has ended by then.
+inline void exitIfStillRunningAfter(int ms, int sayOn = STDERR_FILENO) {
+    threadWithoutSigalrm([ms, sayOn] {
         sleepMsThroughSignals(ms);
-        std::fputs("still running: hung\n", stderr);
+        const char hung[] = "still running: hung\n";
+        [[maybe_unused]] const ssize_t said = write(sayOn, hung, sizeof hung - 1);
         std::_Exit(3);
     }).detach();
 }

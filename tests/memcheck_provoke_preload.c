@@ -9,6 +9,11 @@
  *                  "indirectly" lost, as on machines where something left in
  *                  memory happens to point into it
  *   frame-leak     allocate a block with every frame and lose it
+ *   load-leak      allocate a block inside every PNG load and lose it, as
+ *                  a decoder or a stream not freed would
+ *   second-surface convert every picture twice and lose the first surface:
+ *                  one more surface of the strip's size, allocated where
+ *                  the strip is
  *   bad-read       read one byte past the end of a block, once
  * Anything else, or nothing, changes nothing.
  */
@@ -19,7 +24,9 @@
 
 struct SDL_Surface;
 struct SDL_PixelFormat;
+struct SDL_RWops;
 typedef int (*flip_fn)(struct SDL_Surface*);
+typedef struct SDL_Surface* (*load_fn)(struct SDL_RWops*);
 typedef struct SDL_Surface* (*convert_fn)(struct SDL_Surface*, struct SDL_PixelFormat*,
                                           unsigned int);
 
@@ -44,6 +51,9 @@ __attribute__((visibility("default"))) struct SDL_Surface*
 SDL_ConvertSurface(struct SDL_Surface* source, struct SDL_PixelFormat* format, unsigned int flags) {
     const convert_fn next = (convert_fn)dlsym(RTLD_NEXT, "SDL_ConvertSurface");
     struct SDL_Surface* converted = next(source, format, flags);
+    if (converted != NULL && provoking("second-surface")) {
+        converted = next(source, format, flags);
+    }
     if (converted != NULL && provoking("kept-interior") && kept < 8) {
         const struct SurfaceHead* head = (const struct SurfaceHead*)converted;
         if (head->pixels != NULL && head->pitch > 0) {
@@ -57,6 +67,17 @@ SDL_ConvertSurface(struct SDL_Surface* source, struct SDL_PixelFormat* format, u
 static void* volatile lastLeaked;
 static volatile char readPastEnd;
 static volatile size_t blockSize = 8;
+
+__attribute__((visibility("default"))) struct SDL_Surface*
+IMG_LoadPNG_RW(struct SDL_RWops* source) {
+    const load_fn next = (load_fn)dlsym(RTLD_NEXT, "IMG_LoadPNG_RW");
+    if (provoking("load-leak")) {
+        /* Stored, then forgotten: nothing points at it when the load ends. */
+        lastLeaked = malloc(32);
+        lastLeaked = NULL;
+    }
+    return next(source);
+}
 
 __attribute__((visibility("default"))) int SDL_Flip(struct SDL_Surface* screen) {
     static flip_fn next;

@@ -39,9 +39,12 @@ MemcheckReport parseMemcheckLog(const std::string& log) {
     std::istringstream lines(log);
     std::string line;
     std::smatch m;
-    // The loss record being read, until the blank line that ends its stack.
+    // The loss record being read, until the blank line that ends its stack,
+    // and, in that stack, the frame above the line being read: the function
+    // that line's function called.
     bool inRecord = false;
     bool inStrip = false;
+    std::string callee;
     long bytes = 0;
     long blocks = 0;
     bool possibly = false;
@@ -54,6 +57,7 @@ MemcheckReport parseMemcheckLog(const std::string& log) {
             report.stripBytes += bytes;
             report.stripBlocks += blocks;
             report.stripPossiblyBytes += possibly ? bytes : 0;
+            report.stripRecords.emplace_back(bytes, blocks);
         } else {
             report.strays.push_back(first);
         }
@@ -64,14 +68,17 @@ MemcheckReport parseMemcheckLog(const std::string& log) {
             endRecord();
             inRecord = true;
             inStrip = false;
+            callee.clear();
             bytes = number(m[3].matched ? m[3].str() : m[1].str());
             blocks = number(m[4]);
             possibly = m[5] == "possibly";
             first = line;
         } else if (std::regex_search(line, blank)) {
             endRecord();
-        } else if (inRecord && line.find("gfxLoadImage") != std::string::npos) {
-            inStrip = true;
+        } else if (inRecord) {
+            inStrip = inStrip || (line.find("gfxLoadImage") != std::string::npos &&
+                                  callee.find("SDL_ConvertSurface") != std::string::npos);
+            callee = line;
         } else if (std::regex_search(line, m, errors)) {
             report.errors = number(m[1]);
         } else if (std::regex_search(line, m, heap)) {
@@ -93,7 +100,8 @@ MemcheckReport parseMemcheckLog(const std::string& log) {
     return report;
 }
 
-std::vector<std::string> memcheckFaults(const MemcheckReport& brief, const MemcheckReport& longer) {
+std::vector<std::string> memcheckFaults(const MemcheckReport& brief, const MemcheckReport& longer,
+                                        long pixelBytes) {
     std::vector<std::string> faults;
     for (const MemcheckReport* r : {&brief, &longer}) {
         const std::string which = r == &brief ? "short run" : "long run";
@@ -104,8 +112,14 @@ std::vector<std::string> memcheckFaults(const MemcheckReport& brief, const Memch
         for (const std::string& stray : r->strays) {
             faults.push_back(which + ": lost outside the glyph strip: " + stray);
         }
-        if (r->stripBlocks == 0) {
-            faults.push_back(which + ": no glyph strip among the losses (is the log whole?)");
+        long pixelBlocks = 0;
+        for (const auto& [bytes, blocks] : r->stripRecords) {
+            pixelBlocks += bytes == blocks * pixelBytes ? blocks : 0;
+        }
+        if (pixelBlocks != 1) {
+            faults.push_back(which + ": the glyph strip holds " + std::to_string(pixelBlocks) +
+                             " blocks of its pixels' " + std::to_string(pixelBytes) +
+                             " bytes, not one (is the log whole?)");
         }
         if (r->inUseBlocks <= 0 || r->allocs <= 0) {
             faults.push_back(which + ": no heap figures (is the log whole?)");

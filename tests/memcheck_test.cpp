@@ -5,8 +5,9 @@
 // use, after as many allocations and frees, having lost nothing but the glyph
 // strip, which the program keeps to the very end by design. The same verdict
 // is shown to hold when the strip is "possibly" rather than "indirectly"
-// lost, and to fail on a per-frame leak and on a bad read, each put into the
-// program by a preloaded library.
+// lost, and to fail on a per-frame leak, on a block lost in the picture's
+// load, on a second surface kept beside the strip and on a bad read, each put
+// into the program by a preloaded library.
 #include "memcheck_report.h"
 #include "program_run.h"
 
@@ -53,6 +54,22 @@ Checked runUnderMemcheck(const std::string& provoke, const std::vector<std::stri
     return checked;
 }
 
+// The bytes of the strip's pixels once converted to the screen's 16-bit
+// format, whose rows SDL pads to 4 bytes, from the glyph file's header (its
+// width and height, big-endian, 16 bytes in); 0 if it cannot be read.
+long stripPixelBytes() {
+    std::ifstream png(STOPWATCH_SOURCE_DIR "/data/numbers.png", std::ios::binary);
+    unsigned char header[24];
+    if (!png.read(reinterpret_cast<char*>(header), sizeof header)) {
+        return 0;
+    }
+    auto bigEndian = [&header](int at) {
+        return long{header[at]} << 24 | long{header[at + 1]} << 16 | long{header[at + 2]} << 8 |
+               long{header[at + 3]};
+    };
+    return (bigEndian(16) * 2 + 3) / 4 * 4 * bigEndian(20);
+}
+
 struct Pair {
     Checked brief;
     Checked longer;
@@ -70,7 +87,7 @@ Pair runPair(const std::string& provoke) {
                          {"press 10 sleep 1500 press 11 sleep 200 press 11 sleep 200 press 13 "
                           "sleep 200 press 12 sleep 200 press 10 sleep 1000"},
                          manyMore);
-    pair.faults = memcheckFaults(pair.brief.report, pair.longer.report);
+    pair.faults = memcheckFaults(pair.brief.report, pair.longer.report, stripPixelBytes());
     for (const Checked* c : {&pair.brief, &pair.longer}) {
         if (c->run.status != 0 ||
             c->run.trace !=
@@ -115,13 +132,19 @@ TEST(MemcheckTest, TheKeptStripPassesWhateverValgrindCallsIt) {
     EXPECT_TRUE(pair.faults.empty()) << lines(pair.faults) << pair.brief.log << pair.longer.log;
 }
 
-// What a real fault looks like to the verdict: one per-frame leak, one bad
-// read, each named among the faults.
+// What a real fault looks like to the verdict, each named among the faults:
+// a per-frame leak; a block lost under gfxLoadImage, once per load, which
+// the strip's own losses there must not hide; a second surface of the
+// strip's size kept; a bad read.
 struct Provoked {
     const char* name;
     const char* provoke; // for memcheck_provoke_preload
     const char* fault;   // in the faults named
 };
+
+void PrintTo(const Provoked& p, std::ostream* os) {
+    *os << p.name;
+}
 
 class MemcheckFaultTest : public testing::TestWithParam<Provoked> {};
 
@@ -135,5 +158,7 @@ TEST_P(MemcheckFaultTest, Fails) {
 INSTANTIATE_TEST_SUITE_P(
     Provoked, MemcheckFaultTest,
     testing::Values(Provoked{"FrameLeak", "frame-leak", "lost outside the glyph strip"},
+                    Provoked{"LoadLeak", "load-leak", "lost outside the glyph strip"},
+                    Provoked{"SecondSurface", "second-surface", "blocks of its pixels'"},
                     Provoked{"BadRead", "bad-read", "memcheck found"}),
     [](const testing::TestParamInfo<Provoked>& info) { return std::string(info.param.name); });

@@ -15,8 +15,10 @@
 #include <sched.h>
 #include <signal.h>
 #include <string>
+#include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <termios.h>
 #include <unistd.h>
@@ -80,6 +82,123 @@ bool queueIsEmpty() {
     SDL_Event event;
     return SDL_PeepEvents(&event, 1, SDL_PEEKEVENT, SDL_ALLEVENTS) == 0;
 }
+
+// The writing end of a pipe that is full and whose reader, alive, takes
+// nothing; -1 when it cannot be made.
+int fullPipe() {
+    int ends[2];
+    if (pipe(ends) != 0) {
+        return -1;
+    }
+    fcntl(ends[1], F_SETFL, O_NONBLOCK);
+    const std::string dots(4096, '.');
+    while (write(ends[1], dots.data(), dots.size()) > 0) {
+    }
+    fcntl(ends[1], F_SETFL, 0);
+    return ends[1];
+}
+
+// A terminal stopped with Ctrl-S (its master kept open, so it takes nothing
+// rather than hanging up); -1 when it cannot be made.
+int stoppedTerminal() {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    const int terminal = master >= 0 && grantpt(master) == 0 && unlockpt(master) == 0
+                             ? open(ptsname(master), O_RDWR | O_NOCTTY)
+                             : -1;
+    return terminal >= 0 && tcflow(terminal, TCOOFF) == 0 ? terminal : -1;
+}
+
+// SDL counts a joystick at any path named in SDL_JOYSTICK_DEVICE; this one
+// gives no events.
+void standInJoystick() {
+    setenv("SDL_JOYSTICK_DEVICE", "/dev/null", 1);
+}
+
+bool machineHasJoystick() {
+    const bool started = SDL_Init(SDL_INIT_JOYSTICK) == 0;
+    const int count = started ? SDL_NumJoysticks() : 0;
+    SDL_Quit();
+    return count > 0;
+}
+constexpr const char* HAS_JOYSTICK = "this machine has a joystick, which SDL would count";
+
+// Lowers the limit on descriptors to 64 and takes all that are free below it
+// but one (close-on-exec, so that a menu program started would not get them).
+bool leaveOneDescriptorFree() {
+    const rlimit limit{64, 64};
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0) {
+        return false;
+    }
+    int last = -1;
+    for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) {
+        last = fd;
+    }
+    return errno == EMFILE && last >= 0 && close(last) == 0;
+}
+
+// What an open descriptor of this process points at.
+std::string descriptorTarget(int fd) {
+    char target[4096];
+    const ssize_t length =
+        readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), target, sizeof target);
+    return length > 0 ? std::string(target, static_cast<size_t>(length)) : "";
+}
+
+// Makes /usr/gp2x/gp2xmenu a file that is there but cannot be started (not
+// executable), in a mount namespace of this process's own: an overlay on /usr
+// whose changes live in a tmpfs, so the machine's own files are never touched.
+bool unstartableMenuProgram() {
+    if (unshare(CLONE_NEWNS) != 0 ||
+        mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("stopwatch-test", "/tmp", "tmpfs", 0, nullptr) != 0 ||
+        mkdir("/tmp/upper", 0700) != 0 || mkdir("/tmp/work", 0700) != 0 ||
+        mount("stopwatch-test", "/usr", "overlay", 0,
+              "lowerdir=/usr,upperdir=/tmp/upper,workdir=/tmp/work") != 0 ||
+        mkdir("/usr/gp2x", 0755) != 0) {
+        return false;
+    }
+    const int menu = creat("/usr/gp2x/gp2xmenu", 0644);
+    return menu >= 0 && close(menu) == 0;
+}
+
+// Standard error takes nothing when the program has something to say there:
+// too few descriptors for its joystick, just before the hand-over, or a menu
+// program that cannot be started, just after it.
+enum class Blocked { FullPipe, StoppedTerminal };
+enum class Said { TooFewDescriptors, MenuCannotStart };
+
+struct BlockedCase {
+    const char* name;
+    Blocked standardError;
+    Said said; // a menu program that cannot start needs root, for a mount namespace
+};
+
+void PrintTo(const BlockedCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+// Runs as main does, with a joystick: ends with status 0 once the start (or
+// its refusal) and the hand-over have returned, with status 3 (said on the
+// test's own standard error) if that takes 5 s.
+[[noreturn]] void complainToABlockedStandardError(const BlockedCase& c) {
+    const int hungSaidOn = dup(STDERR_FILENO);
+    const int blocked = c.standardError == Blocked::FullPipe ? fullPipe() : stoppedTerminal();
+    if (hungSaidOn < 0 || blocked < 0 || dup2(blocked, STDERR_FILENO) != STDERR_FILENO ||
+        !(c.said == Said::MenuCannotStart ? unstartableMenuProgram() : leaveOneDescriptorFree())) {
+        std::_Exit(2);
+    }
+    standInJoystick();
+    exitIfStillRunningAfter(5000, hungSaidOn);
+    const bool started = sysInit();
+    if (started) {
+        sysShutdown();
+    } else {
+        sysHandOver();
+    }
+    std::_Exit(started == (c.said == Said::MenuCannotStart) ? 0 : 1);
+}
+
+class SysProcessBlockedTest : public testing::TestWithParam<BlockedCase> {};
 } // namespace
 
 TEST_F(SysTest, InitSetsUpTheDisplay) {
@@ -295,11 +414,8 @@ TEST(SysProcessTest, ShutdownReturnsOnAStoppedTerminal) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            const int master = posix_openpt(O_RDWR | O_NOCTTY);
-            const int terminal = master >= 0 && grantpt(master) == 0 && unlockpt(master) == 0
-                                     ? open(ptsname(master), O_RDWR | O_NOCTTY)
-                                     : -1;
-            if (terminal < 0 || tcflow(terminal, TCOOFF) != 0) {
+            const int terminal = stoppedTerminal();
+            if (terminal < 0) {
                 std::_Exit(2);
             }
             std::fflush(stdout);
@@ -323,17 +439,12 @@ TEST(SysProcessTest, ShutdownReturnsWithNeitherTimerBeforeAFullPipe) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            int ends[2];
-            if (pipe(ends) != 0) {
+            const int full = fullPipe();
+            if (full < 0) {
                 std::_Exit(2);
             }
-            fcntl(ends[1], F_SETFL, O_NONBLOCK);
-            const std::string dots(4096, '.');
-            while (write(ends[1], dots.data(), dots.size()) > 0) {
-            }
-            fcntl(ends[1], F_SETFL, 0);
             std::fflush(stdout);
-            dup2(ends[1], STDOUT_FILENO);
+            dup2(full, STDOUT_FILENO);
             std::setvbuf(stdout, nullptr, _IOFBF, BUFSIZ);
             exitIfStillRunningAfter(5000);
             if (!withoutSystemCalls({SYS_timer_create, SYS_setitimer})) {
@@ -387,4 +498,80 @@ TEST(SysProcessTest, ShutdownStopsSdlWhenNoMenuProgramTakesOver) {
                                                                                              : 1);
         },
         testing::ExitedWithCode(0), "");
+}
+
+// Standard error can block as standard output can, and what the program says
+// there beside its hand-over must not keep the console from its menu: each
+// line is given up after half a second, as the trace is.
+TEST_P(SysProcessBlockedTest, StandardErrorDoesNotHoldUpTheHandOver) {
+    if (hasMenuProgram()) {
+        GTEST_SKIP() << HAS_MENU;
+    }
+    if (GetParam().said == Said::MenuCannotStart && geteuid() != 0) {
+        GTEST_SKIP() << "a menu program of the test's own, in a mount namespace, needs root";
+    }
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    if (GetParam().said == Said::TooFewDescriptors) {
+        GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own when one is left: "
+                        "its probe of memory for the vptr check opens a pipe, and reports an "
+                        "error, here to a standard error that takes nothing, when it cannot";
+    }
+#endif
+#endif
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(complainToABlockedStandardError(GetParam()), testing::ExitedWithCode(0), "^$");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StandardError, SysProcessBlockedTest,
+    testing::Values(
+        BlockedCase{"TooFewDescriptorsToAFullPipe", Blocked::FullPipe, Said::TooFewDescriptors},
+        BlockedCase{"TooFewDescriptorsToAStoppedTerminal", Blocked::StoppedTerminal,
+                    Said::TooFewDescriptors},
+        BlockedCase{"MenuCannotStartToAFullPipe", Blocked::FullPipe, Said::MenuCannotStart}),
+    [](const testing::TestParamInfo<BlockedCase>& info) { return std::string(info.param.name); });
+
+// The check for two free descriptors guards the joystick's opening alone: with
+// no joystick, one descriptor left is no reason to refuse the start.
+TEST(SysProcessTest, StartsWithOneDescriptorLeftWhenThereIsNoJoystick) {
+    unsetenv("SDL_JOYSTICK_DEVICE");
+    if (machineHasJoystick()) {
+        GTEST_SKIP() << HAS_JOYSTICK;
+    }
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            if (!leaveOneDescriptorFree()) {
+                std::_Exit(2);
+            }
+            std::_Exit(sysInit() && SDL_NumJoysticks() == 0 ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+// The same check takes two descriptors (copies of standard input) and must
+// give both back: after a start with a joystick, no descriptor above 2 points
+// at what standard input is.
+TEST(SysProcessTest, StartLeavesNoCopyOfStandardInput) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const int input = memfd_create("standard input", 0);
+            if (input < 0 || dup2(input, STDIN_FILENO) != STDIN_FILENO || close(input) != 0) {
+                std::_Exit(2);
+            }
+            standInJoystick();
+            if (!sysInit() || SDL_NumJoysticks() != 1) {
+                std::_Exit(2);
+            }
+            const std::string standardInput = descriptorTarget(STDIN_FILENO);
+            for (int fd = STDERR_FILENO + 1; fd < 1024; ++fd) {
+                if (descriptorTarget(fd) == standardInput) {
+                    std::fprintf(stderr, "descriptor %d\n", fd);
+                }
+            }
+            std::_Exit(0);
+        },
+        testing::ExitedWithCode(0), "^$");
 }

@@ -1,8 +1,8 @@
 // The hand-over's bound on writes to standard output, on its own: standard
 // output a pipe whose reader is slow, takes nothing or has gone, under the
 // thread timer and under the interval timer that stands in for it where the
-// kernel has no timer_create. Each case runs in a child process whose
-// standard output it takes.
+// kernel has no timer_create or the thread timer cannot be set. Each case
+// runs in a child process whose standard output it takes.
 #include "child_process.h"
 #include "sys/sys.h"
 #include "sys/trace_deadline.h"
@@ -34,7 +34,10 @@ struct FlushCase {
     int room;     // bytes the pipe can still take when the deadline begins
     int buffered; // bytes of trace: held by standard output, then a last line
     Reader reader;
-    bool noTimerCreate; // timer_create fails, as on a kernel without it
+    // A system call that fails, or 0: timer_create, as on a kernel without
+    // it; timer_settime, as under a filter that allows the one and not the
+    // other.
+    long refused;
 };
 
 void PrintTo(const FlushCase& c, std::ostream* os) {
@@ -79,13 +82,15 @@ bool pipeWithRoom(int room, int ends[2]) {
     return true;
 }
 
-// What the child process does: says on standard error whether a slow reader got the
-// whole trace, and ends with status 0 once the flush has returned and the
-// process has lived on 0.7 s after it (no signal of the deadline may come).
+// What the child process does: says on standard error whether a slow reader
+// got the whole trace, and that the deadline was unbounded if it says so
+// (every case leaves it a timer), and ends with status 0 once the flush has
+// returned and the process has lived on 0.7 s after it (no signal of the
+// deadline may come).
 [[noreturn]] void flushInChild(const FlushCase& c) {
     int ends[2];
     if (!pipeWithRoom(c.room, ends) ||
-        (c.noTimerCreate && !withoutSystemCalls({SYS_timer_create}))) {
+        (c.refused != 0 && !withoutSystemCalls({static_cast<int>(c.refused)}))) {
         std::fputs("cannot set up\n", stderr);
         std::_Exit(2);
     }
@@ -105,6 +110,9 @@ bool pipeWithRoom(int room, int ends[2]) {
     exitIfStillRunningAfter(5000);
     {
         const TraceDeadline deadline;
+        if (!deadline.bounded()) {
+            std::fputs("unbounded\n", stderr);
+        }
         if (c.reader == Reader::Slow) {
             reader = threadWithoutSigalrm([&received, &ends] {
                 sleepMsThroughSignals(100);
@@ -141,15 +149,16 @@ TEST_P(TraceDeadlineTest, TheFlushReturnsAndASlowReaderGetsTheWholeTrace) {
 // more; the rest, written anew, blocks again, and must be cut short again.
 INSTANTIATE_TEST_SUITE_P(
     Pipes, TraceDeadlineTest,
-    testing::Values(FlushCase{"SlowReader", 0, 100, Reader::Slow, false},
-                    FlushCase{"SlowReaderOfAFullBuffer", 0, PIPE_BYTES, Reader::Slow, false},
-                    FlushCase{"NoReader", 0, 100, Reader::None, false},
-                    FlushCase{"NoReaderAndAPartlyTakenWrite", PIPE_BYTES / 2, PIPE_BYTES,
-                              Reader::None, false},
-                    FlushCase{"ReaderGone", 0, 100, Reader::Gone, false},
-                    FlushCase{"SlowReaderWithoutTimerCreate", 0, 100, Reader::Slow, true},
-                    FlushCase{"NoReaderAndAPartlyTakenWriteWithoutTimerCreate", PIPE_BYTES / 2,
-                              PIPE_BYTES, Reader::None, true}),
+    testing::Values(
+        FlushCase{"SlowReader", 0, 100, Reader::Slow, 0},
+        FlushCase{"SlowReaderOfAFullBuffer", 0, PIPE_BYTES, Reader::Slow, 0},
+        FlushCase{"NoReader", 0, 100, Reader::None, 0},
+        FlushCase{"NoReaderAndAPartlyTakenWrite", PIPE_BYTES / 2, PIPE_BYTES, Reader::None, 0},
+        FlushCase{"ReaderGone", 0, 100, Reader::Gone, 0},
+        FlushCase{"SlowReaderWithoutTimerCreate", 0, 100, Reader::Slow, SYS_timer_create},
+        FlushCase{"NoReaderAndAPartlyTakenWriteWithoutTimerCreate", PIPE_BYTES / 2, PIPE_BYTES,
+                  Reader::None, SYS_timer_create},
+        FlushCase{"NoReaderWithoutTimerSettime", 0, 100, Reader::None, SYS_timer_settime}),
     [](const testing::TestParamInfo<FlushCase>& info) { return std::string(info.param.name); });
 
 namespace {
@@ -178,7 +187,59 @@ std::vector<int> members(const sigset_t& set) {
     return found;
 }
 
-class TraceDeadlineRestoreTest : public testing::TestWithParam<ActionCase> {};
+// SIGALRM's action and this thread's signal mask.
+struct SignalState {
+    struct sigaction alarm;
+    sigset_t mask;
+};
+
+SignalState signalState() {
+    SignalState state{};
+    sigaction(SIGALRM, nullptr, &state.alarm);
+    pthread_sigmask(SIG_BLOCK, nullptr, &state.mask);
+    return state;
+}
+
+// The flags a program gives an action: the C library adds one of its own
+// whenever it installs one, so an action put back as it was found may still
+// differ from one never installed at all.
+constexpr int programFlags =
+    SA_NOCLDSTOP | SA_NOCLDWAIT | SA_SIGINFO | SA_ONSTACK | SA_RESTART | SA_NODEFER | SA_RESETHAND;
+
+void expectSame(const SignalState& now, const SignalState& before) {
+    EXPECT_EQ(now.alarm.sa_handler, before.alarm.sa_handler);
+    EXPECT_EQ(now.alarm.sa_flags & programFlags, before.alarm.sa_flags & programFlags);
+    EXPECT_EQ(members(now.alarm.sa_mask), members(before.alarm.sa_mask));
+    EXPECT_EQ(members(now.mask), members(before.mask));
+}
+
+// The tests of this program run one after another in one process when it is
+// run by hand: each must leave SIGALRM's action and the signal mask as it
+// found them, or a later one would start from another state than its own.
+class SignalStateKept : public testing::Environment {
+  public:
+    void SetUp() override { atStart_ = signalState(); }
+    void TearDown() override { expectSame(signalState(), atStart_); }
+
+  private:
+    SignalState atStart_{};
+};
+testing::Environment* const signalStateKept =
+    testing::AddGlobalTestEnvironment(new SignalStateKept);
+
+// Each case sets SIGALRM's action and blocks SIGUSR1 for the deadline to find;
+// both go back to what they were after it.
+class TraceDeadlineRestoreTest : public testing::TestWithParam<ActionCase> {
+  protected:
+    void SetUp() override { found_ = signalState(); }
+    void TearDown() override {
+        sigaction(SIGALRM, &found_.alarm, nullptr);
+        pthread_sigmask(SIG_SETMASK, &found_.mask, nullptr);
+    }
+
+  private:
+    SignalState found_{};
+};
 } // namespace
 
 TEST_P(TraceDeadlineRestoreTest, LeavesSigalrmsActionAndTheMaskAsTheyWere) {
@@ -194,20 +255,11 @@ TEST_P(TraceDeadlineRestoreTest, LeavesSigalrmsActionAndTheMaskAsTheyWere) {
     sigaddset(&blocked, SIGUSR1);
     ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &blocked, nullptr), 0);
 
-    struct sigaction before {
-    }, after{};
-    sigset_t maskBefore, maskAfter;
-    ASSERT_EQ(sigaction(SIGALRM, nullptr, &before), 0);
-    ASSERT_EQ(pthread_sigmask(SIG_BLOCK, nullptr, &maskBefore), 0);
+    const SignalState before = signalState();
     { const TraceDeadline deadline; }
-    ASSERT_EQ(sigaction(SIGALRM, nullptr, &after), 0);
-    ASSERT_EQ(pthread_sigmask(SIG_BLOCK, nullptr, &maskAfter), 0);
-
-    EXPECT_EQ(after.sa_handler, before.sa_handler);
-    EXPECT_EQ(after.sa_flags, before.sa_flags);
-    EXPECT_EQ(members(after.sa_mask), members(before.sa_mask));
-    EXPECT_EQ(members(maskAfter), members(maskBefore));
-    EXPECT_EQ(members(maskAfter), std::vector<int>{SIGUSR1});
+    const SignalState after = signalState();
+    expectSame(after, before);
+    EXPECT_EQ(members(after.mask), std::vector<int>{SIGUSR1});
 }
 
 INSTANTIATE_TEST_SUITE_P(Actions, TraceDeadlineRestoreTest,
