@@ -1,8 +1,8 @@
 // The console's buttons read from files standing for its key device and its
-// GPIO registers, as both models give them. Reads of the key device fail on
-// demand: the test program is linked with its reads wrapped
-// (-Wl,--wrap=read), and errors queued answer the driver's next reads.
+// GPIO registers, as both models give them, and reads of the key device that
+// fail (read_script.h).
 #include "gpio_window.h"
+#include "read_script.h"
 #include "tools/oabi/sdl/gp2x_gpio.h"
 
 #include <gtest/gtest.h>
@@ -18,30 +18,6 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <vector>
-
-namespace {
-// Each read of descriptor fd takes the next error queued, if any, and only
-// then reads the file; every read of it is counted.
-struct FailingReads {
-    int fd = -1;
-    std::deque<int> errors;
-    int reads = 0;
-};
-FailingReads failing;
-} // namespace
-
-extern "C" ssize_t __real_read(int fd, void* buffer, size_t count);
-extern "C" ssize_t __wrap_read(int fd, void* buffer, size_t count) {
-    if (fd >= 0 && fd == failing.fd) {
-        ++failing.reads;
-        if (!failing.errors.empty()) {
-            errno = failing.errors.front();
-            failing.errors.pop_front();
-            return -1;
-        }
-    }
-    return __real_read(fd, buffer, count);
-}
 
 namespace {
 
@@ -130,7 +106,6 @@ TEST(Gp2xGpioKeys, AFailedReadLetsGoOfNothing) {
     GpioKeysFile keys;
     Buttons buttons(keys.path.c_str(), NO_FILE);
     ASSERT_TRUE(buttons.opened());
-    failing.fd = buttons.gpio.keys;
     struct Case {
         const char* what;
         std::uint32_t word;
@@ -152,12 +127,11 @@ TEST(Gp2xGpioKeys, AFailedReadLetsGoOfNothing) {
     };
     for (const Case& c : cases) {
         keys.hold(c.word);
-        failing.errors = c.errors;
-        failing.reads = 0;
+        readScript = ReadScript{true, c.errors, 0};
         EXPECT_EQ(buttons.pressed(), c.pressed) << std::hex << c.what;
-        EXPECT_EQ(failing.reads, c.reads) << c.what;
+        readScript.armed = false;
+        EXPECT_EQ(readScript.reads, c.reads) << c.what;
     }
-    failing = FailingReads{};
 }
 
 class Gp2xGpioWindow : public testing::Test {
