@@ -113,17 +113,17 @@ TEST(Gp2xGpioKeys, AFailedReadLetsGoOfNothing) {
         std::uint32_t pressed;
         int reads;
     };
+    constexpr std::uint32_t START = 1u << 8, SELECT = 1u << 9;
     const Case cases[] = {
-        {"no word yet, then one that would block", 1u << 8, {EAGAIN}, 0, 1},
-        {"Start held", 1u << 8, {}, 1u << 8, 1},
-        {"interrupted", 1u << 8, {EINTR}, 1u << 8, 2},
-        {"interrupted twice, Select held too", 1u << 8 | 1u << 9, {EINTR, EINTR},
-         1u << 8 | 1u << 9, 3},
-        {"would block", 0, {EAGAIN}, 1u << 8 | 1u << 9, 1},
-        {"an input error", 0, {EIO}, 1u << 8 | 1u << 9, 1},
-        {"interrupted, then an input error", 0, {EINTR, EIO}, 1u << 8 | 1u << 9, 2},
+        {"no word yet, then one that would block", START, {EAGAIN}, 0, 1},
+        {"Start held", START, {}, START, 1},
+        {"interrupted", START, {EINTR}, START, 2},
+        {"interrupted twice, Select held too", START | SELECT, {EINTR, EINTR}, START | SELECT, 3},
+        {"would block", 0, {EAGAIN}, START | SELECT, 1},
+        {"an input error", 0, {EIO}, START | SELECT, 1},
+        {"interrupted, then an input error", 0, {EINTR, EIO}, START | SELECT, 2},
         {"read: both released", 0, {}, 0, 1},
-        {"then Start alone, interrupted", 1u << 8, {EINTR}, 1u << 8, 2},
+        {"then Start alone, interrupted", START, {EINTR}, START, 2},
     };
     for (const Case& c : cases) {
         keys.hold(c.word);
@@ -398,10 +398,10 @@ TEST(Gp2xGpioStandIn, NoWindowWhereItCannotBeMapped) {
         fillAddressSpace();
         // The number the stand-in's descriptor takes, free again after: no
         // count of them, which would need memory.
-        const int next = dup(0);
+        const int next = open("/dev/null", O_RDONLY);
         close(next);
         Buttons buttons(NO_FILE, window.path.c_str());
-        return !buttons.opened() && buttons.gpio.window == nullptr &&
+        return next >= 0 && !buttons.opened() && buttons.gpio.window == nullptr &&
                        buttons.gpio.windowStandIn < 0 && fcntl(next, F_GETFD) == -1
                    ? 0
                    : 1;
