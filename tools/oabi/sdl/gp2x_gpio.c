@@ -90,7 +90,8 @@ static int regularOfSize(int fd, off_t size) {
 /* A descriptor on the device, or on its stand-in if that is a regular file
  * of at least size bytes. Non-blocking, so that no FIFO or device named can
  * hold the program up in open() or read(); close-on-exec, so that no program
- * it starts (system(), popen()) is handed it. */
+ * it starts (system(), popen()) is handed it (Linux 2.4 ignores the flag, but
+ * musl's open() sets it with fcntl() too). */
 static int openSource(const char *device, const char *standIn, off_t size, int flags) {
     const int fd =
         open(standIn != NULL ? standIn : device, O_RDONLY | O_NONBLOCK | O_CLOEXEC | flags);
