@@ -5,6 +5,7 @@
 // program is linked with its reads wrapped (-Wl,--wrap=read), and a script
 // of errors answers the next reads instead of the file.
 #include "gfx/file_in_memory.h"
+#include "read_script.h"
 #include "test_support.h"
 
 #include <SDL.h>
@@ -22,30 +23,6 @@
 #include <sys/time.h>
 #include <unistd.h>
 #include <vector>
-
-namespace {
-// While armed, each read takes the next error of the script, if any, and
-// only then reads the file; every read is counted.
-struct ReadScript {
-    bool armed = false;
-    std::deque<int> errors;
-    int reads = 0;
-};
-ReadScript script;
-} // namespace
-
-extern "C" ssize_t __real_read(int fd, void* buffer, size_t count);
-extern "C" ssize_t __wrap_read(int fd, void* buffer, size_t count) {
-    if (script.armed) {
-        ++script.reads;
-        if (!script.errors.empty()) {
-            errno = script.errors.front();
-            script.errors.pop_front();
-            return -1;
-        }
-    }
-    return __real_read(fd, buffer, count);
-}
 
 namespace {
 class FileInMemoryTest : public testing::Test {
@@ -179,14 +156,14 @@ TEST_P(FailingReadTest, EndsTheLoadOnlyWhenItIsNoInterruption) {
     const FailingRead& c = GetParam();
     const std::string path = std::string(STOPWATCH_SOURCE_DIR) + "/data/numbers.png";
     CoutCapture trace;
-    script = ReadScript{true, c.errors, 0};
+    readScript = ReadScript{true, c.errors, 0};
     SDL_Surface* image = gfxLoadImage(path.c_str());
-    script.armed = false;
+    readScript.armed = false;
     EXPECT_EQ(image != nullptr, c.loads);
     EXPECT_EQ(trace.text(),
               "gfxLoadImage(" + path + ") ..." + (c.loads ? "SUCCESS" : "FAILED") + "\n");
     if (c.reads != 0) {
-        EXPECT_EQ(script.reads, c.reads);
+        EXPECT_EQ(readScript.reads, c.reads);
     }
 }
 

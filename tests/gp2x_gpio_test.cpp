@@ -1,12 +1,18 @@
 // The console's buttons read from files standing for its key device and its
-// GPIO registers, as both models give them.
+// GPIO registers, as both models give them, and reads of the key device that
+// fail (read_script.h).
 #include "gpio_window.h"
+#include "read_script.h"
 #include "tools/oabi/sdl/gp2x_gpio.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <deque>
 #include <dirent.h>
+#include <fcntl.h>
 #include <functional>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -17,10 +23,14 @@ namespace {
 
 constexpr const char* NO_FILE = "/nonexistent/gpio-stand-in";
 
-// The driver opened on the stand-ins named, closed when done.
+// The driver opened on the stand-ins named, closed when done. Its structure
+// starts filled with bytes no field should keep: opening sets every one.
 class Buttons {
   public:
-    Buttons(const char* keys, const char* window) : status(gp2xGpioOpen(&gpio, keys, window)) {}
+    Buttons(const char* keys, const char* window) {
+        std::memset(&gpio, 0x5A, sizeof gpio);
+        status = gp2xGpioOpen(&gpio, keys, window);
+    }
     ~Buttons() {
         if (opened()) {
             gp2xGpioClose(&gpio);
@@ -30,9 +40,9 @@ class Buttons {
     Buttons& operator=(const Buttons&) = delete;
 
     bool opened() const { return status == 0; }
-    std::uint32_t pressed() const { return gp2xGpioPressed(&gpio); }
+    std::uint32_t pressed() { return gp2xGpioPressed(&gpio); }
 
-    Gp2xGpio gpio{};
+    Gp2xGpio gpio;
     int status;
 };
 
@@ -88,6 +98,42 @@ TEST(Gp2xGpioKeys, EachBitAloneThenNoneAndNothingBeyondButton18) {
     }
 }
 
+// A read of the key device that fails lets go of nothing: one interrupted by
+// a signal is made again, any other gives the last word read (none before
+// the first). Held Start, frame by frame, is never released and pressed
+// again.
+TEST(Gp2xGpioKeys, AFailedReadLetsGoOfNothing) {
+    GpioKeysFile keys;
+    Buttons buttons(keys.path.c_str(), NO_FILE);
+    ASSERT_TRUE(buttons.opened());
+    struct Case {
+        const char* what;
+        std::uint32_t word;
+        std::deque<int> errors;
+        std::uint32_t pressed;
+        int reads;
+    };
+    constexpr std::uint32_t START = 1u << 8, SELECT = 1u << 9;
+    const Case cases[] = {
+        {"no word yet, then one that would block", START, {EAGAIN}, 0, 1},
+        {"Start held", START, {}, START, 1},
+        {"interrupted", START, {EINTR}, START, 2},
+        {"interrupted twice, Select held too", START | SELECT, {EINTR, EINTR}, START | SELECT, 3},
+        {"would block", 0, {EAGAIN}, START | SELECT, 1},
+        {"an input error", 0, {EIO}, START | SELECT, 1},
+        {"interrupted, then an input error", 0, {EINTR, EIO}, START | SELECT, 2},
+        {"read: both released", 0, {}, 0, 1},
+        {"then Start alone, interrupted", START, {EINTR}, START, 2},
+    };
+    for (const Case& c : cases) {
+        keys.hold(c.word);
+        readScript = ReadScript{true, c.errors, 0};
+        EXPECT_EQ(buttons.pressed(), c.pressed) << std::hex << c.what;
+        readScript.armed = false;
+        EXPECT_EQ(readScript.reads, c.reads) << c.what;
+    }
+}
+
 class Gp2xGpioWindow : public testing::Test {
   protected:
     void SetUp() override { ASSERT_TRUE(buttons.opened()); }
@@ -115,7 +161,8 @@ TEST_F(Gp2xGpioWindow, EachPinAloneThenNone) {
 
 // The F-200's d-pad is M0 (up), M2 (left), M4 (down), M6 (right) only; its
 // other four pins are never set up and may read either way. Every
-// combination gives the one direction its kernel reports, or none.
+// combination gives the one direction its kernel reports, or none, whichever
+// odd pins read low beside it, but for one odd pin alone (the next test).
 TEST_F(Gp2xGpioWindow, DpadOfTheF200AsItsKernelReportsIt) {
     enum : unsigned { UP = 1u << 0, LEFT = 1u << 2, DOWN = 1u << 4, RIGHT = 1u << 6 };
     struct Case {
@@ -140,8 +187,11 @@ TEST_F(Gp2xGpioWindow, DpadOfTheF200AsItsKernelReportsIt) {
         {DOWN | LEFT | RIGHT, 4},
         {UP | DOWN | LEFT | RIGHT, -1},
     };
-    for (unsigned odd : {0xAAu, 0u}) {
+    for (unsigned odd : {0u, 0x02u, 0x08u, 0x20u, 0x80u, 0x0Au, 0x28u, 0xA0u, 0xAAu}) {
         for (const Case& c : cases) {
+            if (c.pins == 0 && (odd & (odd - 1)) == 0) {
+                continue;
+            }
             holdPortM(c.pins | odd);
             EXPECT_EQ(buttons.pressed(), c.button < 0 ? 0u : 1u << c.button)
                 << std::hex << "pins held 0x" << (c.pins | odd);
@@ -150,7 +200,9 @@ TEST_F(Gp2xGpioWindow, DpadOfTheF200AsItsKernelReportsIt) {
 }
 
 // The F-100's stick pulls only a diagonal's own pin low: that diagonal, with
-// other buttons held or not.
+// other buttons held or not. Where the models disagree, the window reads the
+// F-100's way: on an F-200, whose kernel ignores them, an odd pin reading low
+// alone is that diagonal too.
 TEST_F(Gp2xGpioWindow, LoneDiagonalsOfTheF100) {
     for (int diagonal : {1, 3, 5, 7}) {
         for (std::uint32_t others : {0u, 1u << 8 | 1u << 13 | 1u << 18}) {
@@ -195,10 +247,12 @@ TEST_F(Gp2xGpioWindow, PinsThatAreNoButtonsAreIgnored) {
     EXPECT_EQ(buttons.pressed(), GPIO_ALL_BUTTONS & ~0xFFu);
 }
 
-// A stand-in cut short while open reads as no button held, and the
-// program's own action for SIGBUS, which the window's reading stands in
-// for while it reads, is its own again afterwards. This one ends the test
-// at once: returning would only fault again.
+// A stand-in cut short while open reads as no button held from the next
+// read on: a key file below one word, a window anywhere short of its length,
+// in the registers' page (which reads as zeros beyond the file's end, every
+// pin low, whatever the size of a page) or below it (where a load would
+// fault). The test's own action for SIGBUS, which such a load would call,
+// ends the test at once: returning would only fault again.
 void onBus(int) {
     _exit(70);
 }
@@ -219,16 +273,17 @@ TEST(Gp2xGpioStandIn, CutShortWhileOpenHoldsNothing) {
         keys.cut(0);
         EXPECT_EQ(buttons.pressed(), 0u);
     }
-    // Cut below the page of the registers, then to nothing.
-    for (std::uint32_t length : {0x1000u, 0u}) {
+    // Port D's register cut off, then port C's, then the registers' page
+    // of 4 KiB, then everything.
+    for (std::uint32_t length : {GPIO_PORT_D, GPIO_PORT_C, 0x1000u, 0u}) {
         GpioWindowFile window;
         Buttons buttons(NO_FILE, window.path.c_str());
         ASSERT_TRUE(buttons.opened());
         window.hold(1u << 9);
         EXPECT_EQ(buttons.pressed(), 1u << 9);
         window.cut(length);
-        EXPECT_EQ(buttons.pressed(), 0u) << "cut to " << length;
-        EXPECT_EQ(buttons.pressed(), 0u) << "cut to " << length;
+        EXPECT_EQ(buttons.pressed(), 0u) << "cut to 0x" << std::hex << length;
+        EXPECT_EQ(buttons.pressed(), 0u) << "cut to 0x" << std::hex << length;
     }
     ASSERT_EQ(sigaction(SIGBUS, &before, &after), 0);
     EXPECT_EQ(after.sa_handler, onBus);
@@ -236,8 +291,9 @@ TEST(Gp2xGpioStandIn, CutShortWhileOpenHoldsNothing) {
 
 // Only a regular file as long as what is read from it is taken, and at
 // once: a FIFO with no writer, which a blocking open() would wait on for
-// ever, as well. Each is tried in a child process, which a hang or a crash
-// ends without ending the test.
+// ever, as well. A refusal leaves nothing open, and nothing to close in the
+// structure, whatever it held. Each is tried in a child process, which a
+// hang or a crash ends without ending the test.
 TEST(Gp2xGpioStandIn, RefusedAtOnceUnlessARegularFileLongEnough) {
     GpioStandInFile shortKeys(3), shortWindow(GPIO_WINDOW_BYTES - 1);
     char folder[] = "/tmp/gpio-fifo-XXXXXX";
@@ -260,9 +316,10 @@ TEST(Gp2xGpioStandIn, RefusedAtOnceUnlessARegularFileLongEnough) {
     };
     for (const Case& c : cases) {
         const int status = inChild([&] {
-            Gp2xGpio gpio{};
-            return gp2xGpioOpen(&gpio, c.keys, c.window) != 0 && gpio.keys < 0 &&
-                           gpio.window == nullptr
+            const int descriptors = openDescriptors();
+            Buttons buttons(c.keys, c.window);
+            return !buttons.opened() && buttons.gpio.keys < 0 && buttons.gpio.window == nullptr &&
+                           buttons.gpio.windowStandIn < 0 && openDescriptors() == descriptors
                        ? 0
                        : 1;
         });
@@ -297,24 +354,29 @@ TEST(Gp2xGpioStandIn, TheKeyDeviceFirstThenTheWindow) {
     }
 }
 
-// The window's descriptor goes once it is mapped; the key device's is held
-// until it is closed.
-TEST(Gp2xGpioStandIn, NoDescriptorLeftOpen) {
+// Each stand-in's descriptor is held from opening to closing, closed on
+// exec, so that a program the caller starts is not handed it; the window is
+// mapped for as long. Nothing is left after closing.
+TEST(Gp2xGpioStandIn, HeldUntilClosedAndNotPassedOn) {
     GpioKeysFile keys;
     GpioWindowFile window;
     const int before = openDescriptors();
     {
-        Buttons buttons(NO_FILE, window.path.c_str());
-        ASSERT_TRUE(buttons.opened());
-        EXPECT_EQ(openDescriptors(), before);
-    }
-    EXPECT_EQ(openDescriptors(), before);
-    {
         Buttons buttons(keys.path.c_str(), NO_FILE);
         ASSERT_TRUE(buttons.opened());
         EXPECT_EQ(openDescriptors(), before + 1);
+        EXPECT_EQ(fcntl(buttons.gpio.keys, F_GETFD), FD_CLOEXEC);
     }
     EXPECT_EQ(openDescriptors(), before);
+    {
+        Buttons buttons(NO_FILE, window.path.c_str());
+        ASSERT_TRUE(buttons.opened());
+        EXPECT_EQ(openDescriptors(), before + 1);
+        EXPECT_EQ(fcntl(buttons.gpio.windowStandIn, F_GETFD), FD_CLOEXEC);
+        EXPECT_TRUE(gpioMapped(window.path));
+    }
+    EXPECT_EQ(openDescriptors(), before);
+    EXPECT_FALSE(gpioMapped(window.path));
 }
 
 // Leaves the address space with no room for another mapping of a page.
@@ -328,14 +390,21 @@ void fillAddressSpace() {
     }
 }
 
-// A window that opens but cannot be mapped is no window.
+// A window that opens but cannot be mapped is no window, and leaves no
+// descriptor open.
 TEST(Gp2xGpioStandIn, NoWindowWhereItCannotBeMapped) {
     GpioWindowFile window;
     const int status = inChild([&] {
         fillAddressSpace();
-        Gp2xGpio gpio{};
-        const bool refused = gp2xGpioOpen(&gpio, NO_FILE, window.path.c_str()) != 0;
-        return refused && gpio.window == nullptr ? 0 : 1;
+        // The number the stand-in's descriptor takes, free again after: no
+        // count of them, which would need memory.
+        const int next = open("/dev/null", O_RDONLY);
+        close(next);
+        Buttons buttons(NO_FILE, window.path.c_str());
+        return next >= 0 && !buttons.opened() && buttons.gpio.window == nullptr &&
+                       buttons.gpio.windowStandIn < 0 && fcntl(next, F_GETFD) == -1
+                   ? 0
+                   : 1;
     });
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
 }

@@ -9,7 +9,6 @@
 
 #include <climits>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
@@ -210,18 +209,6 @@ bool hasOpen(const std::string& path) {
     return descriptors > 1;
 }
 
-// Whether this process maps the file at path.
-bool hasMapped(const std::string& path) {
-    std::ifstream maps("/proc/self/maps");
-    for (std::string line; std::getline(maps, line);) {
-        if (line.size() >= path.size() &&
-            line.compare(line.size() - path.size(), path.size(), path) == 0) {
-            return true;
-        }
-    }
-    return false;
-}
-
 // As SDL's Linux driver holds its device, the key device is held open and
 // the window mapped from the joystick's opening to its closing, so that a
 // program's opening of its buttons, which comes after it has set its screen
@@ -236,7 +223,7 @@ TEST(GpioJoystickStandIns, HeldFromOpeningToClosing) {
     };
     const Case cases[] = {
         {keys.path.c_str(), "/nonexistent/gpio-window", hasOpen, keys.path},
-        {"/nonexistent/gpio-keys", window.path.c_str(), hasMapped, window.path},
+        {"/nonexistent/gpio-keys", window.path.c_str(), gpioMapped, window.path},
     };
     for (const Case& c : cases) {
         SdlWithStandIns sdl(c.keys, c.window);

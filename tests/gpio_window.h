@@ -2,13 +2,15 @@
 // for the button driver to read in their place while a test writes them:
 // the key device's word (GpioKeysFile) and the GPIO register window
 // (GpioWindowFile), each starting with no button held. Also where each
-// button's pin is, as the console's documentation gives it.
+// button's pin is, as the console's documentation gives it, and whether the
+// process maps a stand-in.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <unistd.h>
 
@@ -108,3 +110,15 @@ class GpioWindowFile : public GpioStandInFile {
         }
     }
 };
+
+// Whether this process maps the file at path.
+inline bool gpioMapped(const std::string& path) {
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);) {
+        if (line.size() >= path.size() &&
+            line.compare(line.size() - path.size(), path.size(), path) == 0) {
+            return true;
+        }
+    }
+    return false;
+}

@@ -11,7 +11,8 @@
 #   - the count of unaligned data accesses (check-aligned.sh over the QEMU
 #     plugin unaligned_accesses.c) finds none in the C program's run, and in
 #     a run of tests/oabi/unaligned_probe.S exactly its four misaligned word
-#     and halfword loads and stores, each named by its line.
+#     and halfword loads and stores, each named by its line; a run whose
+#     process id an earlier run's report is named by leaves its own beside it.
 # Quiet when all is as it should be; builds the two layers once (cached).
 # Usage: check-oabi-selftest.sh
 set -euo pipefail
@@ -53,6 +54,16 @@ fi
 expect holds "$work/probe" --strace "$work/probe.strace"
 out=$("$here/check-aligned.sh" "$work"/accesses/*) ||
     fail "check-aligned.sh should hold on the old-ABI probe's run: $out"
+# No report is written over when a process id comes again: the probe's
+# report takes the name of a shell that then becomes the probe's second run,
+# with the same id. Both runs' reports must be there.
+report=$(ls "$work/accesses")
+(cd "$work" && sh -c 'mv "accesses/$1" "accesses/$$" && exec qemu-arm -cpu ti925t -plugin "$2" ./probe' \
+     sh "$report" "$work/unaligned.so,out=$work/accesses" >/dev/null) ||
+    fail "the old-ABI probe does not run a second time"
+out=$("$here/check-aligned.sh" "$work"/accesses/*) || true
+[[ "$out" == *", in 2 runs" ]] ||
+    fail "a second run with the first one's process id should leave two reports: $out"
 
 # The plugin must see what QEMU carries out silently.
 arm-linux-gnueabi-gcc -g -nostdlib -static -o "$work/unaligned" "$tests/unaligned_probe.S"

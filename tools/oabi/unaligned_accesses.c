@@ -6,7 +6,9 @@
  * would pass every test under emulation and still misbehave on it.
  *
  * Argument out=DIR (required): when the guest exits, the plugin writes
- * DIR/PID, the process id being the guest's:
+ * DIR/PID, the process id being the guest's, or where a process that had the
+ * same id before wrote that, DIR/PID.1, DIR/PID.2, ...: the first name not
+ * taken, so that no report is written over:
  *   program PATH                     the guest program qemu ran
  *   accesses N                       every data access counted
  *   unaligned N                      those not aligned to their size
@@ -17,6 +19,8 @@
 #include <glib.h>
 #include <qemu-plugin.h>
 
+#include <errno.h>
+#include <fcntl.h>
 #include <inttypes.h>
 #include <stdio.h>
 #include <string.h>
@@ -68,12 +72,34 @@ static void onTranslation(qemu_plugin_id_t id, struct qemu_plugin_tb *tb)
     }
 }
 
+/* The report's file, made under the first of its names not taken (which
+ * *path is left holding); NULL where it cannot be made. */
+static FILE *createReport(char **path)
+{
+    for (unsigned taken = 0;; taken++) {
+        *path = taken == 0 ? g_strdup_printf("%s/%ld", outDir, (long)getpid())
+                           : g_strdup_printf("%s/%ld.%u", outDir, (long)getpid(), taken);
+        const int fd = open(*path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            FILE *out = fdopen(fd, "w");
+            if (out == NULL) {
+                close(fd);
+            }
+            return out;
+        }
+        if (errno != EEXIST) {
+            return NULL;
+        }
+        g_free(*path);
+    }
+}
+
 static void onExit(qemu_plugin_id_t id, void *data)
 {
     (void)id;
     (void)data;
-    char *path = g_strdup_printf("%s/%ld", outDir, (long)getpid());
-    FILE *out = fopen(path, "w");
+    char *path;
+    FILE *out = createReport(&path);
     if (out == NULL) {
         fprintf(stderr, "unaligned_accesses: cannot write %s\n", path);
         g_free(path);

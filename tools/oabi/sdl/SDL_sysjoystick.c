@@ -25,7 +25,7 @@
 #include "../SDL_joystick_c.h"
 #include "gp2x_gpio.h"
 
-static Gp2xGpio buttons = {-1, NULL};
+static Gp2xGpio buttons = {-1, 0, NULL, -1};
 
 static int openButtons(Gp2xGpio *gpio)
 {

@@ -4,11 +4,9 @@
 #define _FILE_OFFSET_BITS 64
 #include "gp2x_gpio.h"
 
+#include <errno.h>
 #include <fcntl.h>
-#include <setjmp.h>
-#include <signal.h>
 #include <stddef.h>
-#include <string.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -65,7 +63,17 @@ static const uint8_t dpad[16] = {
  * pulls one pin low for a diagonal; the F-200's d-pad has only the even
  * pins, its odd ones never configured and of any level. So a diagonal pin
  * held alone becomes the two it lies between, then the even pins alone count,
- * as the F-200's kernel counts them. */
+ * as the F-200's kernel counts them.
+ *
+ * The models disagree only on an odd pin held alone: the F-100's diagonal,
+ * an F-200's unconfigured pin that happens to read low, which its kernel
+ * ignores. The window takes the F-100's reading. On both models the key
+ * device is read first, and on the F-200 it is its kernel's key driver that
+ * reads the d-pad; the window is for a kernel without that driver, where
+ * reading the F-200's way would lose the F-100 stick's diagonals for good,
+ * and reading the F-100's way costs, on an F-200 whose odd pin reads low, a
+ * diagonal held. Two odd pins alone, which the stick never gives, are the
+ * F-200's: nothing. */
 static uint32_t directions(unsigned held) {
     if ((held & 0xAAu) != 0 && (held & (held - 1)) == 0) {
         held |= (held >> 1) | (held << 1) | (held >> 7);
@@ -73,14 +81,21 @@ static uint32_t directions(unsigned held) {
     return dpad[(held & 1u) | (held >> 1 & 2u) | (held >> 2 & 4u) | (held >> 3 & 8u)];
 }
 
+/* Whether the file is a regular one of at least size bytes. */
+static int regularOfSize(int fd, off_t size) {
+    struct stat status;
+    return fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size >= size;
+}
+
 /* A descriptor on the device, or on its stand-in if that is a regular file
  * of at least size bytes. Non-blocking, so that no FIFO or device named can
- * hold the program up in open() or read(). */
+ * hold the program up in open() or read(); close-on-exec, so that no program
+ * it starts (system(), popen()) is handed it (Linux 2.4 ignores the flag, but
+ * musl's open() sets it with fcntl() too). */
 static int openSource(const char *device, const char *standIn, off_t size, int flags) {
-    const int fd = open(standIn != NULL ? standIn : device, O_RDONLY | O_NONBLOCK | flags);
-    struct stat status;
-    if (fd >= 0 && standIn != NULL &&
-        (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size < size)) {
+    const int fd =
+        open(standIn != NULL ? standIn : device, O_RDONLY | O_NONBLOCK | O_CLOEXEC | flags);
+    if (fd >= 0 && standIn != NULL && !regularOfSize(fd, size)) {
         close(fd);
         return -1;
     }
@@ -88,20 +103,27 @@ static int openSource(const char *device, const char *standIn, off_t size, int f
 }
 
 int gp2xGpioOpen(Gp2xGpio *gpio, const char *keysStandIn, const char *windowStandIn) {
+    gpio->keysHeld = 0;
     gpio->window = NULL;
+    gpio->windowStandIn = -1;
     gpio->keys = openSource(KEY_DEVICE, keysStandIn, (off_t)sizeof(uint32_t), 0);
     if (gpio->keys >= 0) {
         return 0;
     }
-    /* O_SYNC keeps /dev/mem's mapping uncached: the pins change under it. The
-     * descriptor is closed at once, the mapping outliving it. */
+    /* O_SYNC keeps /dev/mem's mapping uncached: the pins change under it. Its
+     * descriptor is closed at once, the mapping outliving it; a stand-in's is
+     * kept, to check the file's length before each read. */
     const int fd = openSource(WINDOW_DEVICE, windowStandIn, GP2X_GPIO_WINDOW, O_SYNC);
     if (fd < 0) {
         return -1;
     }
     void *window = mmap(NULL, GP2X_GPIO_WINDOW, PROT_READ, MAP_SHARED, fd,
                         windowStandIn != NULL ? 0 : (off_t)WINDOW_ADDRESS);
-    close(fd);
+    if (window != MAP_FAILED && windowStandIn != NULL) {
+        gpio->windowStandIn = fd;
+    } else {
+        close(fd);
+    }
     if (window == MAP_FAILED) {
         return -1;
     }
@@ -109,49 +131,39 @@ int gp2xGpioOpen(Gp2xGpio *gpio, const char *keysStandIn, const char *windowStan
     return 0;
 }
 
-static uint32_t keysPressed(int keys) {
-    /* The device gives its word at every read, wherever the file position
-     * is (some drivers of its time refuse pread), a stand-in at its start:
-     * hence the rewind, whose failure on a device that cannot seek is of no
-     * matter. A short read, of a stand-in cut short, holds nothing. */
+/* The device gives its word at every read, wherever the file position is
+ * (some drivers of its time refuse pread), a stand-in at its start: hence the
+ * rewind, whose failure on a device that cannot seek is of no matter. A read
+ * cut short by a signal (the stock firmware's SDL, built without threads,
+ * times with one) is made again. One that fails otherwise (EAGAIN, the device
+ * being non-blocking; EIO) keeps the last word: a frame's failed read must
+ * not let go of every button held, to press them again at the next. Only a
+ * short read, of a stand-in cut short, holds nothing. */
+static uint32_t keysPressed(Gp2xGpio *gpio) {
     uint32_t word = 0;
-    lseek(keys, 0, SEEK_SET);
-    if (read(keys, &word, sizeof word) != (ssize_t)sizeof word) {
+    ssize_t got;
+    lseek(gpio->keys, 0, SEEK_SET);
+    do {
+        got = read(gpio->keys, &word, sizeof word);
+    } while (got < 0 && errno == EINTR);
+    if (got >= 0) {
+        gpio->keysHeld = got == (ssize_t)sizeof word ? word & KEY_BITS : 0;
+    }
+    return gpio->keysHeld;
+}
+
+/* A stand-in cut short while mapped would read, within its last page, as
+ * zeros beyond its end (pins low: buttons held), and beyond that page fault:
+ * one shorter than the window holds nothing, its length taken before the
+ * registers are read. */
+static uint32_t windowPressed(const Gp2xGpio *gpio) {
+    if (gpio->windowStandIn >= 0 && !regularOfSize(gpio->windowStandIn, GP2X_GPIO_WINDOW)) {
         return 0;
     }
-    return word & KEY_BITS;
-}
-
-static sigjmp_buf windowShrunk;
-
-static void onWindowShrunk(int signal) {
-    (void)signal;
-    siglongjmp(windowShrunk, 1);
-}
-
-/* The ports' levels. A stand-in cut short while mapped makes the loads fault
- * (SIGBUS) instead: they then read as every pin high, no button held. */
-static void readLevels(const volatile uint16_t *window, uint16_t level[PORTS]) {
-    struct sigaction guard, saved;
-    memset(&guard, 0, sizeof guard);
-    guard.sa_handler = onWindowShrunk;
-    /* Left unblocked in the handler, which jumps out of it. */
-    guard.sa_flags = SA_NODEFER;
-    sigemptyset(&guard.sa_mask);
-    sigaction(SIGBUS, &guard, &saved);
-    if (sigsetjmp(windowShrunk, 0) == 0) {
-        for (int port = 0; port < PORTS; ++port) {
-            level[port] = window[portOffset[port] / 2];
-        }
-    } else {
-        memset(level, 0xFF, PORTS * sizeof level[0]);
-    }
-    sigaction(SIGBUS, &saved, NULL);
-}
-
-static uint32_t windowPressed(const volatile uint16_t *window) {
     uint16_t level[PORTS];
-    readLevels(window, level);
+    for (int port = 0; port < PORTS; ++port) {
+        level[port] = gpio->window[portOffset[port] / 2];
+    }
     uint32_t pressed = directions(~level[PORT_M] & 0xFFu);
     for (uint32_t button = DIRECTIONS; button < GP2X_GPIO_BUTTONS; ++button) {
         const unsigned port = buttonPin[button - DIRECTIONS].port;
@@ -162,16 +174,21 @@ static uint32_t windowPressed(const volatile uint16_t *window) {
     return pressed;
 }
 
-uint32_t gp2xGpioPressed(const Gp2xGpio *gpio) {
-    return gpio->keys >= 0 ? keysPressed(gpio->keys) : windowPressed(gpio->window);
+uint32_t gp2xGpioPressed(Gp2xGpio *gpio) {
+    return gpio->keys >= 0 ? keysPressed(gpio) : windowPressed(gpio);
 }
 
 void gp2xGpioClose(Gp2xGpio *gpio) {
     if (gpio->keys >= 0) {
         close(gpio->keys);
-    } else if (gpio->window != NULL) {
+    }
+    if (gpio->window != NULL) {
         munmap((void *)(uintptr_t)gpio->window, GP2X_GPIO_WINDOW);
+    }
+    if (gpio->windowStandIn >= 0) {
+        close(gpio->windowStandIn);
     }
     gpio->keys = -1;
     gpio->window = NULL;
+    gpio->windowStandIn = -1;
 }
