@@ -52,3 +52,13 @@ benchPackages=(libbenchmark-dev valgrind jq)
 # program under memcheck (in benchPackages).
 testPackages=(clang libclang-rt-dev llvm "${terminalPackages[@]}" "${barePackages[@]}" "${armPackages[@]}"
     "${packagePackages[@]}" "${checkPackages[@]}" "${devicePackages[@]}" "${benchPackages[@]}")
+
+# Each package once in each set, the sets sharing their parts.
+for set in testBuildPackages runPackages terminalPackages sourcePackages pluginPackages oabiPackages \
+    armPackages packagePackages checkPackages kernelPackages devicePackages barePackages benchPackages \
+    testPackages; do
+    declare -n packages=$set
+    mapfile -t packages < <(printf '%s\n' "${packages[@]}" | awk '!seen[$0]++')
+done
+unset -n packages
+unset set
