@@ -36,7 +36,7 @@ case $flavour in
 esac
 read -r frames_low frames_high <<<"${BENCH_FRAMES:-100 1100}"
 source tools/lib/packages.sh
-tools/lib/deps.sh "${packagePackages[@]}" "${pluginPackages[@]}"
+tools/lib/deps.sh "${packagePackages[@]}"
 tools/package.sh "$flavour" >/dev/null
 out=build-bench-arm
 mkdir -p "$out"
