@@ -1,9 +1,10 @@
 # Sourced by the commands in tools/ and bench/: the Debian packages each
 # needs beyond deps.sh's base set (the compiler, CMake, SDL), named by what
-# needs them. A command installs, before anything else, its own set, which holds the sets of every command and builder it
-# runs; tools/test.sh installs every set, so that no test installs anything.
-# The library builders (tools/oabi/*.sh, qemu-plugin.sh) also install their
-# own few, named in their text, which is part of their builds' cache keys.
+# needs them. A command installs, before anything else, its own set, which
+# holds the sets of every command and builder it runs; tools/test.sh installs
+# every set, so that no test installs anything. The library builders
+# (tools/oabi/*.sh, qemu-plugin.sh) also install their own few, named in their
+# text, which is part of their builds' cache keys.
 # What debootstrap's minbase already has is not named: coreutils, util-linux
 # (setsid, mcookie, flock, unshare), bsdutils (script), ncurses-bin (tput),
 # tar, gzip, sed, grep, mawk, findutils, diffutils, dpkg.
