@@ -35,7 +35,8 @@ case $flavour in
     *) echo "usage: $0 [armel|oabi]" >&2; exit 2 ;;
 esac
 read -r frames_low frames_high <<<"${BENCH_FRAMES:-100 1100}"
-tools/lib/deps.sh qemu-user
+source tools/lib/packages.sh
+tools/lib/deps.sh "${packagePackages[@]}"
 tools/package.sh "$flavour" >/dev/null
 out=build-bench-arm
 mkdir -p "$out"

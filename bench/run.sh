@@ -13,7 +13,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
-tools/lib/deps.sh libbenchmark-dev valgrind jq
+source tools/lib/packages.sh
+tools/lib/deps.sh "${benchPackages[@]}"
 
 reps=${BENCH_REPETITIONS:-9}
 min_time=${BENCH_MIN_TIME:-0.25}

@@ -17,7 +17,8 @@ cd "$root"
 seconds=${1:-10}
 build=$(cd "${BENCH_BUILD_DIR:-build}" && pwd)
 
-tools/lib/deps.sh tmux xvfb xauth
+source tools/lib/packages.sh
+tools/lib/deps.sh "${terminalPackages[@]}"
 
 work=$(mktemp -d)
 sock=$work/tmux

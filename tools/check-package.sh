@@ -28,7 +28,8 @@ if [[ "${1:-}" == -d ]]; then
 fi
 arches=("$@")
 [[ ${#arches[@]} -gt 0 ]] || arches=(armel armhf oabi)
-tools/lib/deps.sh qemu-user unzip binutils-arm-linux-gnueabi busybox
+source tools/lib/packages.sh
+tools/lib/deps.sh "${checkPackages[@]}"
 
 # The zip's files; the licences are those of what its program links.
 expectedFiles() { # LICENCE...

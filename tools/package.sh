@@ -24,7 +24,8 @@ cd "$root"
 
 arches=("$@")
 [[ ${#arches[@]} -gt 0 ]] || arches=(armel armhf oabi)
-tools/lib/deps.sh g++-arm-linux-gnueabi g++-arm-linux-gnueabihf dpkg-dev zip
+source tools/lib/packages.sh
+tools/lib/deps.sh "${packagePackages[@]}"
 
 source tools/lib/cross-source.sh
 

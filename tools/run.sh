@@ -29,7 +29,8 @@ USAGE
 source tools/lib/args.sh "$@"
 source tools/lib/process.sh
 
-tools/lib/deps.sh xvfb xauth x11-utils
+source tools/lib/packages.sh
+tools/lib/deps.sh "${runPackages[@]}"
 
 build=${STOPWATCH_BUILD_DIR:-}
 if [[ -z "$build" ]]; then

@@ -6,7 +6,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
-tools/lib/deps.sh xvfb libx11-dev libxtst-dev
+source tools/lib/packages.sh
+tools/lib/deps.sh "${runPackages[@]}"
 
 tools/lib/build.sh build -DBUILD_TESTING=ON --target e2e_screenshot
 mkdir -p docs

@@ -23,7 +23,8 @@ cd "$root"
 
 arches=("$@")
 [[ ${#arches[@]} -gt 0 ]] || arches=(armhf armel oabi)
-tools/lib/deps.sh g++-arm-linux-gnueabihf g++-arm-linux-gnueabi qemu-user
+source tools/lib/packages.sh
+tools/lib/deps.sh "${armPackages[@]}"
 
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT

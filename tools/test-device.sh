@@ -18,7 +18,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
-tools/lib/deps.sh qemu-system-arm kmod cpio device-tree-compiler unzip g++-arm-linux-gnueabi
+source tools/lib/packages.sh
+tools/lib/deps.sh "${devicePackages[@]}"
 tools/package.sh armel armhf oabi
 # The old-ABI kernel, built once into the cache: the armhf package's tests run
 # on it (armel glibc programs cannot: they read the kernel helper page, which

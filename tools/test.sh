@@ -12,6 +12,8 @@
 #                source once a machine (tools/oabi/), run under qemu-arm (tools/test-arm.sh)
 #   old ABI      the checks of a program for the stock firmware, shown to hold on a
 #                program built over musl and to fail on glibc's (tools/oabi/check-oabi-selftest.sh)
+#   bare root    tools/run.sh run first, in a fresh clone on a bare Debian root
+#                (tools/bare.sh), installing and building there (CTest label "bare")
 #   dist/        the handheld packages, static armel, armhf and old-ABI programs
 #                (tools/package.sh, build-package/), checked (tools/check-package.sh, itself
 #                tested on broken copies: tests/package), their relink kits used from a
@@ -29,7 +31,8 @@ usage: tools/test.sh [-h | --help]
 Installs what is missing, builds, and runs every test; exits non-zero on any
 failure. The program and its tests in build/ (the program also under
 valgrind's memcheck), again with AddressSanitizer and UndefinedBehaviorSanitizer
-and short fuzzing runs in build-asan/, cross-built for 32-bit ARM and run under
+and short fuzzing runs in build-asan/, tools/run.sh run first in a fresh
+clone on a bare Debian root (tools/bare.sh), cross-built for 32-bit ARM and run under
 qemu-arm (build-arm/, build-armel/, build-oabi/), the three handheld packages
 in dist/ checked and relinked from their kits, and the packages run on an
 emulated console-shaped ARM device. The first run on a machine also builds
@@ -39,15 +42,13 @@ USAGE
 }
 source tools/lib/args.sh "$@"
 
-# Google Benchmark so that the benchmarks keep building (they are not run here);
-# llvm brings the symbolizer that turns sanitizer reports into file:line; Xvfb,
-# libX11 and its XTEST extension for the end-to-end tests (tests/e2e), which
-# type into the program's window; tmux for the terminal tests
-# (tests/terminal), installed here too so that tests running side by side do
-# not each install it; dpkg-dev unpacks the libraries' sources for the fuzz
-# targets.
-tools/lib/deps.sh libbenchmark-dev clang libclang-rt-dev llvm valgrind xvfb libx11-dev libxtst-dev tmux \
-    dpkg-dev
+# Everything any of the tests uses, before any runs: a test never installs a
+# package (two at once under ctest -j would break apt), and tests that run
+# other commands (tools/run.sh, tools/check-package.sh, tools/bare.sh) then
+# find those commands' packages there. Google Benchmark too, so that the
+# benchmarks keep building (they are not run here).
+source tools/lib/packages.sh
+tools/lib/deps.sh "${testPackages[@]}"
 
 # BUILD_TESTING explicitly, so that a build/ configured without the tests
 # gets them (tools/run.sh configures it the same way).
@@ -60,8 +61,10 @@ status=0
 for dir in build build-asan; do
     echo "== $dir"
     # The device tests run last, on the handheld package made below.
-    ctest --test-dir "$dir" -j "$(nproc)" --output-on-failure --no-tests=error -LE '^device$' || status=1
+    ctest --test-dir "$dir" -j "$(nproc)" --output-on-failure --no-tests=error -LE '^(device|bare)$' || status=1
 done
+echo "== tools/run.sh run first on a bare Debian root"
+ctest --test-dir build --output-on-failure --no-tests=error -L '^bare$' || status=1
 echo "== cross-built for 32-bit ARM, run under qemu-arm"
 tools/test-arm.sh || status=1
 echo "== the old-ABI C library for the console's stock firmware, and the checks a program for it must pass"

@@ -10,7 +10,6 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$root"
-tools/lib/deps.sh unzip zip g++-arm-linux-gnueabi g++-arm-linux-gnueabihf
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

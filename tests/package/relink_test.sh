@@ -23,7 +23,6 @@ case $arch in
     oabi) triplet=arm-linux-gnueabi cpu=ti925t ;;
     *) echo "usage: $0 [armel|armhf|oabi]" >&2; exit 2 ;;
 esac
-tools/lib/deps.sh qemu-user unzip "g++-$triplet"
 
 work=$(mktemp -d)
 program=""

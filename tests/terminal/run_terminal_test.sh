@@ -62,10 +62,8 @@ case=$1
 build=$(cd "$2" && pwd)
 root=$(cd "$(dirname "$0")/../.." && pwd)
 
-"$root/tools/lib/deps.sh" tmux xvfb xauth x11-utils || exit 1
-
 work=$(mktemp -d "${TMPDIR:-/tmp}/run-terminal.XXXXXX")
-tmx() { tmux -u -S "$work/tmux" -f /dev/null "$@"; }
+source "$root/tests/terminal/pane_lib.sh"
 # The pane is a session of its own: ending that session ends whatever a failed
 # case left running in it (closing the pane only hangs it up, which an X server
 # takes as a reason to reset, not to exit).
@@ -74,13 +72,6 @@ pane= silent=
 trap '[[ -z "$pane" ]] || { pkill -TERM -s "$pane"; pkill -CONT -s "$pane"; }
       [[ -z "$silent" ]] || { kill -TERM "$silent"; kill -CONT "$silent"; wait "$silent"; }
       tmx kill-server 2>/dev/null; rm -rf "$work"' EXIT
-
-fail() {
-    echo "FAIL: $*"
-    echo "--- the terminal:"
-    tmx capture-pane -p -t run 2>/dev/null
-    exit 1
-}
 
 # How each case runs tools/run.sh: its terminal's size, where, with what, and
 # its arguments and redirections.
@@ -164,38 +155,12 @@ timeout 30 tmux -S "$work/tmux" wait-for ready || fail "the pane did not start"
 modes_before=$(modes)
 tmx wait-for -S go
 
-# The picture: the rows above the key hints, with their colours.
-hint_row() { tmx capture-pane -p -t run | grep -n 'Space start/stop' | head -1 | cut -d: -f1; }
-picture() { # [-e]
-    local rows
-    rows=$(hint_row)
-    [[ -n "$rows" ]] && tmx capture-pane -p "$@" -t run | head -n $((rows - 1))
-}
-output_has() { tmx capture-pane -p -J -t run | grep -qF -- "$1"; }
-# The same, for words that the view cut into lines of its own.
-words_have() { tmx capture-pane -p -t run | sed 's/ *$//' | tr '\n' ' ' | grep -qF -- "$1"; }
-
-source "$root/tests/terminal/poll.sh"
-
-# Two captures 0.5 s apart that agree, and show something lit.
-steady_picture() {
-    local a b
-    a=$(picture -e) && sleep 0.5 && b=$(picture -e) || return 1
-    [[ -n "$a" && "$a" == "$b" ]] && picture | grep -q "$lit" || return 1
-    steady=$a
-}
-
 # The processes in the pane, with their parents.
 vpad_pid() {
     ps -e -o pid=,ppid=,comm= | awk -v top="$pane" '
         { parent[$1] = $2; name[$1] = $3 }
         END { for (p in name) if (name[p] == "vpad") {
                   for (q = p; q in parent; q = parent[q]) if (q == top) { print p; exit } } }'
-}
-wait_for_picture() {
-    wait_until 60 output_has 'gfxLoadImage(data/numbers.png) ...SUCCESS' ||
-        fail "no trace of the program loading its glyphs"
-    wait_until 30 steady_picture || fail "no steady picture of the program's screen"
 }
 
 # The colour sequences (SGR with a colour parameter) written to the terminal.

@@ -19,7 +19,8 @@ set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 tests=$here/../../tests/oabi
-"$here/../lib/deps.sh" gcc-arm-linux-gnueabi qemu-user
+source "$here/../lib/packages.sh"
+"$here/../lib/deps.sh" "${oabiPackages[@]}"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 "$here/musl.sh" "$work/musl"
