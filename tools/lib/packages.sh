@@ -13,11 +13,11 @@
 # program's window: X11 and its XTEST extension).
 testBuildPackages=(libx11-dev libxtst-dev)
 # tools/run.sh: the virtual X server, xauth and mcookie's cookie, xdpyinfo
-# (x11-utils) to see whether a display answers, ps (procps) for its keeper.
-runPackages=(xvfb xauth x11-utils procps "${testBuildPackages[@]}")
+# (x11-utils) to see whether a display answers. Its keeper reads /proc itself.
+runPackages=(xvfb xauth x11-utils "${testBuildPackages[@]}")
 # The terminal tests and bench/terminal_view.sh: tools/run.sh in tmux panes,
-# their processes found with ps and pkill.
-terminalPackages=(tmux "${runPackages[@]}")
+# their processes found with ps and pkill (procps).
+terminalPackages=(tmux procps "${runPackages[@]}")
 # Libraries built from Debian's source packages (debian-sources.sh):
 # apt-get source unpacks them with dpkg-source (which brings patch and xz).
 sourcePackages=(dpkg-dev)
