@@ -2,7 +2,8 @@
 # Builds the benchmarks, runs them, counts instructions per frame under
 # callgrind for the program's frame and for the bare-SDL floor, and prints one
 # summary table against the targets in BENCHMARKS.md. Takes about a minute and
-# a half on two idle cores, some minutes on a busy machine (BENCHMARKS.md).
+# a half on two cores at a low load, some minutes on a busy machine
+# (BENCHMARKS.md).
 #
 # Settings (environment):
 #   BENCH_REPETITIONS  repetitions of every benchmark; medians are over these (default 9)
