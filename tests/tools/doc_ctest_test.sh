@@ -17,6 +17,7 @@ set -u
 build=$1 mode=${2:-} tier=${3:-}
 root=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$root" || exit 1
+source tests/tools/pages.sh
 [[ -f $build/CTestTestfile.cmake ]] || { echo "FAIL: $build is not a configured build"; exit 1; }
 
 # The ctest commands of a page, one a line: from the word ctest to the end of
@@ -57,11 +58,7 @@ while IFS= read -r page; do
                 failed+=("$page: '$command' selects no test in $build: $(tail -n 1 <<<"$out")")
         fi
     done < <(commands "$page")
-done < <(find . \( -name '.git' -o -name 'build*' -o -name dist \) -prune -o -name '*.md' -print | sort)
+done < <(markdownPages)
 
-if ((${#failed[@]})); then
-    printf 'FAIL: %s\n' "${failed[@]}"
-    exit 1
-fi
-((checked > 0)) || { echo "FAIL: no ctest command found: the pages were not read"; exit 1; }
-echo "doc-ctest-test: $checked ctest commands, each selects tests in $build"
+pagesVerdict "$checked" "no ctest command found: the pages were not read" \
+    "doc-ctest-test: $checked ctest commands, each selects tests in $build" ${failed[@]+"${failed[@]}"}
