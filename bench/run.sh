@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the benchmarks, runs them, counts instructions per frame under
 # callgrind for the program's frame and for the bare-SDL floor, and prints one
-# summary table against the targets in BENCHMARKS.md. Takes a few minutes.
+# summary table against the targets in BENCHMARKS.md. Takes about a minute and
+# a half on two cores at a low load, some minutes on a busy machine
+# (BENCHMARKS.md).
 #
 # Settings (environment):
 #   BENCH_REPETITIONS  repetitions of every benchmark; medians are over these (default 9)

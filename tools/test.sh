@@ -51,8 +51,10 @@ source tools/lib/packages.sh
 tools/lib/deps.sh "${testPackages[@]}"
 
 # BUILD_TESTING explicitly, so that a build/ configured without the tests
-# gets them (tools/run.sh configures it the same way).
-tools/lib/build.sh build -DBUILD_TESTING=ON -DSTOPWATCH_MEMCHECK=ON
+# gets them (tools/run.sh configures it the same way); STOPWATCH_BENCH too, as
+# a build/ first configured before Google Benchmark was installed keeps the
+# benchmarks off in its cache.
+tools/lib/build.sh build -DBUILD_TESTING=ON -DSTOPWATCH_MEMCHECK=ON -DSTOPWATCH_BENCH=ON
 tools/lib/fuzz-libs.sh build-asan/fuzz-libs
 tools/lib/build.sh build-asan -DBUILD_TESTING=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DSTOPWATCH_SANITIZE=ON -DSTOPWATCH_FUZZ=ON

@@ -7,6 +7,7 @@
 set -u
 root=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$root" || exit 1
+source tests/tools/pages.sh
 export LC_ALL=C.UTF-8
 
 # The text of a page outside its fenced code blocks.
@@ -31,11 +32,7 @@ while IFS= read -r page; do
             broken+=("$page: $link: no heading #$fragment")
         fi
     done < <(prose "$page" | grep -o ']([^) ]*)' | sed 's/^](//; s/)$//')
-done < <(find . \( -name '.git' -o -name 'build*' -o -name dist \) -prune -o -name '*.md' -print | sort)
+done < <(markdownPages)
 
-if ((${#broken[@]})); then
-    printf 'FAIL: %s\n' "${broken[@]}"
-    exit 1
-fi
-((links > 0)) || { echo "FAIL: no links found: the pages were not read"; exit 1; }
-echo "doc-links-test: $links links, each leads somewhere"
+pagesVerdict "$links" "no links found: the pages were not read" \
+    "doc-links-test: $links links, each leads somewhere" ${broken[@]+"${broken[@]}"}

@@ -84,9 +84,9 @@ build() {
 }
 
 # This script's own text (flags and configuration included), the source
-# fetcher's, and the installed versions name the build: a change to any
-# builds anew.
-key=$(cacheKey "$here/debian-sources.sh")
+# fetcher's, the compiler's version and the installed versions name the
+# build: a change to any builds anew.
+key=$(cacheKey "$here/debian-sources.sh" "clang=$(clang -dumpversion)")
 for s in "${sources[@]}"; do
     key+=" ${s%%:*}=$(dpkg-query -W -f='${source:Version}' "${s#*:}")"
 done
