@@ -7,14 +7,16 @@
 # pointed at BUILD-DIR, with -N (list, do not run).
 # A command is one line: in a code block, or in `inline code`; a `# comment`
 # after it is left out.
-# The device tests exist only in a build configured for them
-# (tools/test-device.sh); --except device leaves out the commands whose
-# selection (-R, -L) names them, --only device checks those alone.
-# Usage: doc_ctest_test.sh BUILD-DIR [--except device | --only device]
+# Some tiers exist only in some builds: the device tests in a build
+# configured for them (tools/test-device.sh), the bare machine's not in the
+# sanitizer build. --except TIER... leaves out the commands whose selection
+# (-R, -L) names one of the tiers, --only TIER... checks those alone.
+# Usage: doc_ctest_test.sh BUILD-DIR [--except TIER... | --only TIER...]
 set -u
-[[ $# -eq 1 || ($# -eq 3 && ($2 == --except || $2 == --only)) ]] ||
-    { echo "usage: $0 BUILD-DIR [--except device | --only device]" >&2; exit 2; }
-build=$1 mode=${2:-} tier=${3:-}
+[[ $# -eq 1 || ($# -ge 3 && ($2 == --except || $2 == --only)) ]] ||
+    { echo "usage: $0 BUILD-DIR [--except TIER... | --only TIER...]" >&2; exit 2; }
+build=$1 mode=${2:-}
+tiers=("${@:3}")
 root=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$root" || exit 1
 source tests/tools/pages.sh
@@ -42,7 +44,9 @@ while IFS= read -r page; do
             *) args+=("${words[i]}") ;;
             esac
         done
-        [[ -n $tier && " ${selection[*]} " == *"$tier"* ]] && named=yes
+        for tier in ${tiers[@]+"${tiers[@]}"}; do
+            [[ " ${selection[*]} " == *"$tier"* ]] && named=yes
+        done
         [[ $mode == --except && -n $named ]] && continue
         [[ $mode == --only && -z $named ]] && continue
         checked=$((checked + 1))
