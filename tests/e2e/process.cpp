@@ -99,15 +99,19 @@ bool Child::start(const SpawnOptions& options) {
     return true;
 }
 
+// WNOWAIT: the exit is read, the zombie left for kill(). Reaped here, its id
+// could go to a new process that leads a group of its own, in this test or
+// another, before kill()'s SIGKILL to the group.
 bool Child::running() {
     if (pid_ <= 0 || status_ >= 0) {
         return false;
     }
-    int raw = 0;
-    if (waitpid(pid_, &raw, WNOHANG) != pid_) {
+    siginfo_t info{};
+    if (waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+        info.si_pid != pid_) {
         return true;
     }
-    status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+    status_ = info.si_code == CLD_EXITED ? info.si_status : 128 + info.si_status;
     return false;
 }
 
@@ -127,13 +131,12 @@ void Child::kill() {
         return;
     }
     // The group outlives its leader when the leader exited first; its other
-    // members (the program under vpad, say) still go.
+    // members (the program under vpad, say) still go. The leader is not yet
+    // reaped, so the group is still this child's.
     ::kill(-pid_, SIGKILL);
-    if (status_ < 0) {
-        int raw = 0;
-        if (waitpid(pid_, &raw, 0) == pid_) {
-            status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-        }
+    int raw = 0;
+    if (waitpid(pid_, &raw, 0) == pid_ && status_ < 0) {
+        status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
     }
     pid_ = -1;
 }

@@ -31,7 +31,8 @@ class Child {
     // False only when fork fails; a program that cannot be executed exits 127.
     bool start(const SpawnOptions& options);
     pid_t pid() const { return pid_; }
-    // Reaps the child if it has exited.
+    // Whether the child is still running. One that has ended stays a zombie
+    // until kill(), so that its id and its group's are no other process's.
     bool running();
     // Waits up to timeoutMs for the child to exit; true once it has.
     bool wait(int timeoutMs);
