@@ -63,7 +63,7 @@ for arch in "${arches[@]}"; do
         counter=(QEMU_PLUGIN="$root/$build/unaligned.so,out=$root/$accesses")
     fi
     env ${counter[@]+"${counter[@]}"} \
-        ctest --test-dir "$build" -j "$(nproc)" --output-on-failure -LE '^(native|e2e)$' || status=1
+        ctest --test-dir "$build" -j "$(nproc)" --output-on-failure --no-tests=error -LE '^(native|e2e)$' || status=1
     [[ -z "$accesses" ]] || tools/oabi/check-aligned.sh "$accesses"/* || status=1
 done
 exit "$status"

@@ -50,4 +50,4 @@ tools/lib/build.sh build -DBUILD_TESTING=ON -DSTOPWATCH_DEVICE_BUILD="$root/buil
     -DSTOPWATCH_DEVICE_KERNEL_PACKAGE="$root/dist/stopwatch-armhf.zip" \
     -DSTOPWATCH_DEVICE_OABI_BUILD="$root/build-device-oabi" \
     -DSTOPWATCH_DEVICE_OABI_PACKAGE="$root/dist/stopwatch-oabi.zip" --target device_test
-ctest --test-dir build -L '^device$' --output-on-failure
+ctest --test-dir build -L '^device$' --output-on-failure --no-tests=error
