@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # tools/run.sh and tools/test.sh, their arguments and their builds, in a copy
-# of tools/ with a stand-in for cmake first on the PATH, which notes every
-# call and builds nothing, and one for tools/lib/deps.sh, which installs
-# nothing (the test command installs the packages, never a test):
+# of tools/ with stand-ins first on the PATH: for cmake, which notes every
+# call and builds nothing, and for apt-get, which notes its call and fails. A
+# test never installs a package: the test command has installed each script's
+# packages before any test runs, so each script must find them there.
 #   build_lock  two of each started together, as after a change to the
 #               sources: each builds build/, one build at a time, the others
 #               waiting for it. Each stand-in build takes a second and fails,
@@ -20,7 +21,11 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/src" "$work/bin"
 cp -r "$root/tools" "$work/src/tools"
-printf '#!/bin/sh\nexit 0\n' >"$work/src/tools/lib/deps.sh"
+cat >"$work/bin/apt-get" <<'APT'
+#!/bin/sh
+echo "apt-get $*" >>"$APT_CALLS"
+exit 1
+APT
 cat >"$work/bin/cmake" <<'CMAKE'
 #!/usr/bin/env bash
 echo "$*" >>"$CMAKE_CALLS"
@@ -31,9 +36,10 @@ rmdir "$2/.under-way"
 echo "the stand-in build fails"
 exit 1
 CMAKE
-chmod +x "$work/bin/cmake"
-export PATH=$work/bin:$PATH CMAKE_CALLS=$work/calls
+chmod +x "$work/bin/cmake" "$work/bin/apt-get"
+export PATH=$work/bin:$PATH CMAKE_CALLS=$work/calls APT_CALLS=$work/apt-calls
 : >"$CMAKE_CALLS"
+: >"$APT_CALLS"
 cd "$work/src" || exit 1
 fail() { echo "FAIL: $*"; exit 1; }
 
@@ -47,6 +53,8 @@ build_lock)
     for pid in "${pids[@]}"; do
         wait "$pid"
     done
+    [[ ! -s "$APT_CALLS" ]] ||
+        fail "a script would install packages the test command did not: $(cat "$APT_CALLS" "$work"/*.out)"
     builds=$(grep -c '^--build build' "$CMAKE_CALLS")
     ! grep -q '^overlap' "$CMAKE_CALLS" || fail "builds of build/ ran over each other: $(cat "$CMAKE_CALLS")"
     ((builds == 4)) || fail "$builds builds of build/, not 4: $(cat "$CMAKE_CALLS" "$work"/*.out)"

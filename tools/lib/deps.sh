@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the program and the tests need,
-# only those missing, quietly. Run by the commands in tools/ and by the tests,
-# each naming what it needs beyond the base set.
+# only those missing, quietly. Run by the commands in tools/ and bench/ (and
+# the library builders), each naming what it needs beyond the base set;
+# never by a test, as tools/test.sh installs everything its tests use first.
 # Usage: deps.sh PACKAGE...   (adds to the base set below)
 set -euo pipefail
 
