@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <filesystem>
 #include <fstream>
 
 namespace {
@@ -46,11 +47,23 @@ struct PadRun {
         while (!holdsSocket() && pad.running() && nowMs() < end) {
             sleepMs(10);
         }
-        ASSERT_TRUE(holdsSocket()) << "vpad made no connection to " << display.name() << "\n"
+        ASSERT_TRUE(holdsSocket()) << "vpad made no connection to " << display.name()
+                                   << (pad.running() ? ", still running"
+                                                     : ", ended with status " +
+                                                           std::to_string(pad.exitStatus()))
+                                   << "\n"
                                    << readFile(dir / "vpad.log");
     }
+    // Until the process forked for vpad has become vpad, it holds copies of
+    // this test's descriptors, its own connection to the server among them.
     bool holdsSocket() const {
-        const std::string fds = "/proc/" + std::to_string(pad.pid()) + "/fd/";
+        const std::string proc = "/proc/" + std::to_string(pad.pid());
+        std::error_code error;
+        const std::filesystem::path running = std::filesystem::read_symlink(proc + "/exe", error);
+        if (error || running != std::filesystem::canonical(vpadBinary())) {
+            return false;
+        }
+        const std::string fds = proc + "/fd/";
         for (int fd = 0; fd < 64; ++fd) {
             char target[PATH_MAX];
             const ssize_t n = readlink((fds + std::to_string(fd)).c_str(), target, sizeof target);
